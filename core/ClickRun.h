@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Types.h"
+
+namespace tapmint {
+
+enum class LeftButton { Press, Release };
+
+// What a click run asks of the platform and the window. Calls come on the GUI thread only.
+class ClickOperations {
+ public:
+  virtual ~ClickOperations() = default;
+  // Sets the click timer's interval under TTimer's rules; may throw EOutOfResources.
+  virtual void SetClickInterval(std::uint32_t milliseconds) = 0;
+  // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
+  // result is not looked at, since the button events act at the pointer anyway.
+  virtual void ReadCursorPos(TPoint& point) = 0;
+  // Sends one left-button event at the pointer; `at` is the position just read and moves nothing.
+  virtual void SendLeftButton(LeftButton action, TPoint at) = 0;
+  // Replaces the main window's whole title.
+  virtual void SetTitle(const std::string& title) = 0;
+};
+
+// The state of a click run and the three things that change it: the start command, the stop
+// command and the timer tick.
+class ClickRun {
+ public:
+  explicit ClickRun(ClickOperations& operations) : operations_(operations) {}
+
+  // Back to idle with no clicks counted; the timer is not touched.
+  void Reset();
+  // Start for StartHotKeyId, stop for StopHotKeyId, nothing for any other identifier.
+  void HotKeyCommand(std::uint32_t hotKeyId);
+  // Sets Clicking and arms the timer at 200 ms; a pending 200 ms countdown runs on undisturbed.
+  void Start();
+  // Clears Clicking only: a tick already pending still clicks once.
+  void Stop();
+  // One click at the pointer, then re-arms at the period of `rateText` while Clicking stands,
+  // counts and shows the count. A rate of 0 throws EDivByZero after the click, leaving the timer
+  // disarmed and the count unchanged.
+  void Tick(const std::string& rateText);
+
+  TPoint ClickPoint;
+  bool Clicking = false;
+  std::int32_t ClickCount = 0;
+
+ private:
+  ClickOperations& operations_;
+};
+
+}  // namespace tapmint

@@ -1,0 +1,18 @@
+#include "core/ClickTimer.h"
+
+#include "core/Exceptions.h"
+
+namespace tapmint {
+
+TTimer::~TTimer() {
+  if (interval_ != 0) backend_.Disarm();
+}
+
+void TTimer::SetInterval(std::uint32_t milliseconds) {
+  if (milliseconds == interval_) return;
+  interval_ = milliseconds;
+  backend_.Disarm();
+  if (milliseconds != 0 && !backend_.Arm(milliseconds)) throw EOutOfResources::NoTimers();
+}
+
+}  // namespace tapmint

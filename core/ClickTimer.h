@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tapmint {
+
+// A platform's one-shot-or-repeating countdown that delivers its expiry as a tick on the GUI
+// thread.
+class TimerBackend {
+ public:
+  virtual ~TimerBackend() = default;
+  // Starts a countdown of `milliseconds` (never 0) from now, repeating until Disarm(); a countdown
+  // in progress is replaced. Returns false when the system grants no timer; nothing is armed then.
+  virtual bool Arm(std::uint32_t milliseconds) = 0;
+  // Cancels any countdown in progress. A tick already queued but not yet handled is dropped too.
+  virtual void Disarm() = 0;
+};
+
+// The click timer. Its `Interval` in milliseconds is the only thing the program changes on it,
+// and the click run relies on exactly these rules:
+//  - setting the value it already holds changes nothing, a countdown in progress runs on;
+//  - a different non-zero value cancels the countdown and starts a new one from the moment of
+//    setting;
+//  - 0 cancels the countdown.
+// When the system grants no timer, SetInterval throws EOutOfResources and keeps the new value
+// without a countdown, so setting that same value again arms nothing.
+class TTimer {
+ public:
+  explicit TTimer(TimerBackend& backend) : backend_(backend) {}
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  std::uint32_t Interval() const { return interval_; }
+  void SetInterval(std::uint32_t milliseconds);
+
+ private:
+  TimerBackend& backend_;
+  std::uint32_t interval_ = 0;
+};
+
+}  // namespace tapmint

@@ -1,0 +1,82 @@
+#include "settings/UserSettings.h"
+
+#include "core/Exceptions.h"
+#include "settings/FileStore.h"
+#include "settings/IniText.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace tapmint {
+namespace fs = std::filesystem;
+
+fs::path ExecutablePath() {
+#ifdef _WIN32
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(length));
+      return fs::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+#endif
+}
+
+fs::path SettingsFilePath(std::string_view fileName) {
+  return ExecutablePath().parent_path() / fs::path(fileName);
+}
+
+std::string Trim(std::string_view text) {
+  const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+UserXX ReadUserXXFrom(const fs::path& path) {
+  UserXX user;
+  std::string value(kDefaultRate);
+  if (const auto contents = ReadFileBytes(path)) {
+    if (auto stored = FindIniValue(*contents, kSettingsSection, kRateKey)) value = std::move(*stored);
+  }
+  if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
+  user.Rate = Trim(value);
+  return user;
+}
+
+void WriteUserXXTo(const fs::path& path, UserXX user) {
+  const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
+  // A line break in the value would split the entry and corrupt the file.
+  if (user.Rate.find_first_of("\r\n") != std::string::npos) throw fail();
+  std::error_code error;
+  std::string old;
+  if (fs::exists(path, error)) {
+    // A file that is there but cannot be read must not be replaced by one holding only the rate.
+    auto contents = fs::is_regular_file(path, error) ? ReadFileBytes(path) : std::nullopt;
+    if (!contents) throw fail();
+    old = std::move(*contents);
+  }
+  const std::string updated =
+      SetIniValue(old, kSettingsSection, kRateKey, user.Rate, NativeLineEnd());
+  if (!ReplaceFileContents(path, updated)) throw fail();
+}
+
+}  // namespace tapmint

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/Types.h"
+
+namespace tapmint {
+
+inline constexpr std::string_view kSettingsSection = "UserXX";
+inline constexpr std::string_view kRateKey = "TapmintJG";
+inline constexpr std::string_view kDefaultRate = "10";
+// A stored value is read through a buffer of this size, so at most one character less comes back.
+inline constexpr std::size_t kReadBufferSize = 2048;
+
+// The full path of the running executable, wherever the working directory is.
+std::filesystem::path ExecutablePath();
+
+// `fileName` in the folder of the running executable, built afresh at each call.
+std::filesystem::path SettingsFilePath(std::string_view fileName);
+
+// Without its leading and trailing characters of codes 0 to 32; codes 128 and above stay.
+std::string Trim(std::string_view text);
+
+// The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
+// section or the key is missing. Never fails; an unreadable file counts as missing.
+UserXX ReadUserXXFrom(const std::filesystem::path& path);
+
+// Stores `user.Rate` exactly as it stands in the settings file at `path`, creating the file and
+// the section as needed and changing nothing else in it. Throws EIniFileException "Unable to
+// write to <path>" when the file cannot be written, leaving the old file as it was.
+void WriteUserXXTo(const std::filesystem::path& path, UserXX user);
+
+}  // namespace tapmint

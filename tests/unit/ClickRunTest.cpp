@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/ClickRun.h"
+#include "core/ClickTimer.h"
+#include "core/Exceptions.h"
+#include "fakes/FakeTimerBackend.h"
+
+namespace tapmint {
+namespace {
+
+// The click run wired to a fake timer, recording every operation in the order it was asked for.
+class ClickRunTest : public ::testing::Test, public ClickOperations {
+ protected:
+  ClickRunTest() {
+    timerBackend.onExpire = [this] { TickCatching(); };
+  }
+
+  void SetClickInterval(std::uint32_t milliseconds) override {
+    log.push_back("interval " + std::to_string(milliseconds));
+    timer.SetInterval(milliseconds);
+  }
+  void ReadCursorPos(TPoint& point) override {
+    log.push_back("cursor");
+    point = cursor;
+  }
+  void SendLeftButton(LeftButton action, TPoint at) override {
+    log.push_back(std::string(action == LeftButton::Press ? "press " : "release ") +
+                  std::to_string(at.X) + "," + std::to_string(at.Y));
+    if (action == LeftButton::Press) pressTimes.push_back(timerBackend.now);
+  }
+  void SetTitle(const std::string& text) override {
+    log.push_back("title " + text);
+    title = text;
+  }
+
+  // Errors of a tick end the tick and are shown; the run goes on.
+  void TickCatching() {
+    try {
+      run.Tick(rate);
+    } catch (const Exception& e) {
+      errors.push_back(e.Message);
+    }
+  }
+
+  testing::FakeTimerBackend timerBackend;
+  TTimer timer{timerBackend};
+  ClickRun run{*this};
+  std::string rate = "10";
+  TPoint cursor{120, -40};
+  std::vector<std::string> log;
+  std::vector<std::uint64_t> pressTimes;
+  std::vector<std::string> errors;
+  std::string title = "design";
+};
+
+TEST_F(ClickRunTest, TickRunsItsStepsInOrder) {
+  run.Clicking = true;
+  run.Tick("50");
+  const std::vector<std::string> expected = {"interval 0",         "cursor",      "press 120,-40",
+                                             "release 120,-40", "interval 20", "title 1"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(run.ClickPoint, cursor);
+}
+
+TEST_F(ClickRunTest, StartFromIdleClicksAfter200msThenEveryPeriod) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(450);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 300, 400}));
+  EXPECT_EQ(title, "3");
+  EXPECT_TRUE(timerBackend.armed);
+}
+
+TEST_F(ClickRunTest, StopClicksOncePendingTickThenDisarms) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);  // one click at 200, next pending at 300
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 300}));
+  EXPECT_FALSE(timerBackend.armed);
+  EXPECT_EQ(timer.Interval(), 0u);
+  EXPECT_EQ(title, "2");
+}
+
+TEST_F(ClickRunTest, StartAndStopWithin200msStillClickOnce) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(50);
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200}));
+  EXPECT_EQ(title, "1");
+}
+
+TEST_F(ClickRunTest, StopWhenIdleAndUnknownIdsChangeNothing) {
+  run.HotKeyCommand(StopHotKeyId);
+  run.HotKeyCommand(StopHotKeyId);
+  run.HotKeyCommand(0);
+  run.HotKeyCommand(2003);
+  run.HotKeyCommand(StartHotKeyId + 0x10000);
+  timerBackend.Advance(1000);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(run.Clicking);
+}
+
+TEST_F(ClickRunTest, SecondStartWithin200msKeepsTheFirstCountdown) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(120);
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(100);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200}));
+  EXPECT_EQ(timerBackend.armCalls, (std::vector<std::uint32_t>{200, 100}));
+}
+
+TEST_F(ClickRunTest, StartDuringRunRestartsAt200ThenPeriodResumes) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);  // click at 200, next due at 300
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(400);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 450, 550, 650}));
+}
+
+TEST_F(ClickRunTest, RunWhosePeriodIs200IsNotRestartedByStart) {
+  rate = "5";
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(300);  // clicks at 200, next due at 400
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(150);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 400}));
+}
+
+TEST_F(ClickRunTest, RateChangeTakesEffectAtTheNextRearm) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(210);  // click at 200, 100 ms countdown pending
+  rate = "100";
+  timerBackend.Advance(115);
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 300, 310, 320}));
+}
+
+TEST_F(ClickRunTest, SecondRunCountsOn) {
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(610);  // five clicks
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);  // and the pending one
+  ASSERT_EQ(title, "6");
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(200);
+  EXPECT_EQ(title, "7");
+}
+
+TEST_F(ClickRunTest, RateZeroClicksOnceThenHaltsWithDivisionError) {
+  rate = "0";
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(1000);
+    EXPECT_EQ(pressTimes.size(), static_cast<std::size_t>(attempt));
+    EXPECT_EQ(errors.size(), static_cast<std::size_t>(attempt));
+    EXPECT_EQ(errors.back(), "Division by zero");
+    EXPECT_EQ(run.ClickCount, 0);
+    EXPECT_EQ(title, "design");
+    EXPECT_TRUE(run.Clicking);  // halted: clicking, but nothing armed
+    EXPECT_FALSE(timerBackend.armed);
+  }
+}
+
+TEST_F(ClickRunTest, NegativeRatesReachTheTimerUnsigned) {
+  rate = "-5";
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(200);
+  EXPECT_EQ(timer.Interval(), 4294967096u);  // 2^32 - 200
+  EXPECT_TRUE(timerBackend.armed);
+
+  rate = "-2147483648";  // period 0: one click, then halted without an error
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(10000);
+  EXPECT_EQ(pressTimes.size(), 2u);
+  EXPECT_FALSE(timerBackend.armed);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ClickRunTest, CountWrapsToMostNegative) {
+  run.ClickCount = INT32_MAX;
+  run.Tick(rate);
+  EXPECT_EQ(run.ClickCount, INT32_MIN);
+  EXPECT_EQ(title, "-2147483648");
+}
+
+TEST_F(ClickRunTest, RefusedTimerEndsTheCommandAndKeepsTheInterval) {
+  timerBackend.refuseArming = true;
+  try {
+    run.HotKeyCommand(StartHotKeyId);
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(e.Message, "Not enough timers available");
+  }
+  EXPECT_TRUE(run.Clicking);
+  EXPECT_EQ(timer.Interval(), 200u);
+  // The same interval again arms nothing: the run stays halted until the value changes.
+  timerBackend.refuseArming = false;
+  run.HotKeyCommand(StartHotKeyId);
+  EXPECT_EQ(timerBackend.armCalls, (std::vector<std::uint32_t>{200}));
+  EXPECT_FALSE(timerBackend.armed);
+}
+
+TEST(ClickTimer, IntervalRules) {
+  testing::FakeTimerBackend backend;
+  int ticks = 0;
+  backend.onExpire = [&] { ++ticks; };
+  {
+    TTimer timer(backend);
+    timer.SetInterval(100);
+    backend.Advance(60);
+    timer.SetInterval(100);  // same value: the countdown runs on
+    backend.Advance(40);
+    EXPECT_EQ(ticks, 1);
+    timer.SetInterval(50);  // a new value restarts from now
+    backend.Advance(49);
+    EXPECT_EQ(ticks, 1);
+    backend.Advance(1);
+    EXPECT_EQ(ticks, 2);
+    timer.SetInterval(0);
+    backend.Advance(1000);
+    EXPECT_EQ(ticks, 2);
+    timer.SetInterval(30);
+  }
+  EXPECT_FALSE(backend.armed);  // destroying the timer disarms it
+}
+
+}  // namespace
+}  // namespace tapmint

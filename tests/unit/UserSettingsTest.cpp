@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/Exceptions.h"
+#include "settings/FileStore.h"
+#include "settings/UserSettings.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace tapmint {
+namespace {
+namespace fs = std::filesystem;
+
+class UserSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device entropy;
+    folder = fs::temp_directory_path() / ("tapmint-test-" + std::to_string(entropy()));
+    fs::create_directories(folder);
+    ini = folder / "Tapmint.INI";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::all, ignored);
+    if (fs::exists(ini)) fs::permissions(ini, fs::perms::owner_all, ignored);
+    fs::remove_all(folder, ignored);
+  }
+
+  void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Contents(const fs::path& path) { return ReadFileBytes(path).value_or("<missing>"); }
+  std::size_t FilesInFolder() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+  }
+
+  // Expects the write to fail with the path in its message and to leave the file as it was.
+  void ExpectWriteRefused(const fs::path& path, const std::string& before) {
+    try {
+      WriteUserXXTo(path, UserXX{"70"});
+      ADD_FAILURE() << "write succeeded";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message, "Unable to write to " + PathToUtf8(path));
+    }
+    EXPECT_EQ(Contents(path), before);
+  }
+
+  fs::path folder;
+  fs::path ini;
+};
+
+TEST_F(UserSettingsTest, MissingFileSectionOrKeyGivesTheDefault) {
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "10");
+  EXPECT_FALSE(fs::exists(ini));  // reading creates nothing
+  WriteFile(ini, "[Other]\nTapmintJG=50\n");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "10");
+  WriteFile(ini, "[UserXX]\nOther=50\n");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "10");
+}
+
+TEST_F(UserSettingsTest, StoredValuesAreTrimmedButNotReplaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" \t 35\t  ", "35"},
+      {"", ""},
+      {"   ", ""},
+      {"abc", "abc"},
+      {"\x01" "7\x1f", "7"},
+      {"\xC2\xA0" "7", "\xC2\xA0" "7"},  // codes 128 and above stay
+  };
+  for (const auto& [stored, rate] : cases) {
+    WriteFile(ini, "[UserXX]\r\nTapmintJG=" + stored + "\r\n");
+    EXPECT_EQ(ReadUserXXFrom(ini).Rate, rate) << stored;
+  }
+}
+
+TEST_F(UserSettingsTest, LongValuesAreCutTo2047Characters) {
+  WriteFile(ini, "[UserXX]\nTapmintJG=" + std::string(2046, '1') + "23 \n");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, std::string(2046, '1') + "2");
+  WriteFile(ini, "[UserXX]\nTapmintJG=" + std::string(2046, ' ') + "99\n");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "9");
+}
+
+TEST_F(UserSettingsTest, FirstWriteCreatesSectionAndEntry) {
+  WriteUserXXTo(ini, UserXX{"10"});
+  EXPECT_EQ(Contents(ini), std::string("[UserXX]") + std::string(NativeLineEnd()) + "TapmintJG=10" +
+                               std::string(NativeLineEnd()));
+  WriteUserXXTo(ini, UserXX{"10"});
+  EXPECT_EQ(Contents(ini), std::string("[UserXX]") + std::string(NativeLineEnd()) + "TapmintJG=10" +
+                               std::string(NativeLineEnd()));
+  EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
+}
+
+TEST_F(UserSettingsTest, WriteKeepsEverythingElseByteForByte) {
+  WriteFile(ini, "[Other]\r\nA = 1 \r\n; note\r\n[UserXX]\r\nKeep=yes\r\nTapmintJG= 5 \r\n[Z]\r\n");
+  WriteUserXXTo(ini, UserXX{" 35 "});  // exactly as held: no trimming, no range
+  EXPECT_EQ(Contents(ini),
+            "[Other]\r\nA = 1 \r\n; note\r\n[UserXX]\r\nKeep=yes\r\nTapmintJG= 35 \r\n[Z]\r\n");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "35");
+}
+
+TEST_F(UserSettingsTest, ValueWithALineBreakIsRefused) {
+  WriteFile(ini, "[UserXX]\nTapmintJG=5\n");
+  try {
+    WriteUserXXTo(ini, UserXX{"5\n[Evil]"});
+    ADD_FAILURE();
+  } catch (const EIniFileException&) {
+  }
+  EXPECT_EQ(Contents(ini), "[UserXX]\nTapmintJG=5\n");
+}
+
+TEST_F(UserSettingsTest, PathThatIsAFolderIsRefused) {
+  fs::create_directory(ini);
+  try {
+    WriteUserXXTo(ini, UserXX{"70"});
+    ADD_FAILURE();
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message, "Unable to write to " + PathToUtf8(ini));
+  }
+  EXPECT_TRUE(fs::is_directory(ini));
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "10");
+}
+
+#ifdef _WIN32
+TEST_F(UserSettingsTest, ReadOnlyFileIsRefusedAndKept) {
+  WriteFile(ini, "[UserXX]\r\nTapmintJG=5\r\n");
+  fs::permissions(ini, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  ExpectWriteRefused(ini, "[UserXX]\r\nTapmintJG=5\r\n");
+}
+#else
+// Root ignores file permissions, so these cases run in a child that has given up root.
+template <typename Body>
+void AsUnprivilegedUser(Body body) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+TEST_F(UserSettingsTest, ReadOnlyFileAndFolderAreRefusedAndKept) {
+  const std::string before = "[UserXX]\nTapmintJG=5\n";
+  WriteFile(ini, before);
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  AsUnprivilegedUser([&] { ExpectWriteRefused(ini, before); });
+
+  // A folder without write access: the file itself is writable, the folder takes no new file.
+  fs::permissions(ini, fs::perms::all);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  AsUnprivilegedUser([&] { ExpectWriteRefused(ini, before); });
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(UserSettingsTest, SymbolicLinkKeepsItsLinkAndUpdatesTheTarget) {
+  const fs::path real = folder / "real" / "settings.ini";
+  fs::create_directories(real.parent_path());
+  WriteFile(real, "[UserXX]\nTapmintJG=5\n");
+  fs::create_symlink(fs::path("real") / "settings.ini", ini);
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "5");
+  WriteUserXXTo(ini, UserXX{"80"});
+  EXPECT_TRUE(fs::is_symlink(ini));
+  EXPECT_EQ(Contents(real), "[UserXX]\nTapmintJG=80\n");
+}
+#endif
+
+TEST(SettingsFilePath, LiesBesideTheExecutableWhateverTheWorkingFolder) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(fs::temp_directory_path());
+  const fs::path path = SettingsFilePath("Tapmint.INI");
+  fs::current_path(previous);
+  EXPECT_EQ(path, ExecutablePath().parent_path() / "Tapmint.INI");
+  EXPECT_TRUE(fs::exists(ExecutablePath()));
+  EXPECT_TRUE(path.is_absolute());
+}
+
+}  // namespace
+}  // namespace tapmint

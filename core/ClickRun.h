@@ -13,7 +13,7 @@ enum class LeftButton { Press, Release };
 class ClickOperations {
  public:
   virtual ~ClickOperations() = default;
-  // Sets the click timer's interval under TTimer's rules; may throw EOutOfResources.
+  // Sets the click timer's interval under CountdownTimer's rules; may throw EOutOfResources.
   virtual void SetClickInterval(std::uint32_t milliseconds) = 0;
   // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
   // result is not looked at, since the button events act at the pointer anyway.

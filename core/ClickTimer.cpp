@@ -4,11 +4,11 @@
 
 namespace tapmint {
 
-TTimer::~TTimer() {
+CountdownTimer::~CountdownTimer() {
   if (interval_ != 0) backend_.Disarm();
 }
 
-void TTimer::SetInterval(std::uint32_t milliseconds) {
+void CountdownTimer::SetInterval(std::uint32_t milliseconds) {
   if (milliseconds == interval_) return;
   interval_ = milliseconds;
   backend_.Disarm();

@@ -24,12 +24,12 @@ class TimerBackend {
 //  - 0 cancels the countdown.
 // When the system grants no timer, SetInterval throws EOutOfResources and keeps the new value
 // without a countdown, so setting that same value again arms nothing.
-class TTimer {
+class CountdownTimer {
  public:
-  explicit TTimer(TimerBackend& backend) : backend_(backend) {}
-  ~TTimer();
-  TTimer(const TTimer&) = delete;
-  TTimer& operator=(const TTimer&) = delete;
+  explicit CountdownTimer(TimerBackend& backend) : backend_(backend) {}
+  ~CountdownTimer();
+  CountdownTimer(const CountdownTimer&) = delete;
+  CountdownTimer& operator=(const CountdownTimer&) = delete;
 
   std::uint32_t Interval() const { return interval_; }
   void SetInterval(std::uint32_t milliseconds);

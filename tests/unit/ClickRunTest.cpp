@@ -7,7 +7,7 @@
 #include "core/ClickRun.h"
 #include "core/ClickTimer.h"
 #include "core/Exceptions.h"
-#include "fakes/FakeTimerBackend.h"
+#include "desktop/test/FakeTimerBackend.h"
 
 namespace tapmint {
 namespace {
@@ -47,7 +47,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   }
 
   testing::FakeTimerBackend timerBackend;
-  TTimer timer{timerBackend};
+  CountdownTimer timer{timerBackend};
   ClickRun run{*this};
   std::string rate = "10";
   TPoint cursor{120, -40};
@@ -209,7 +209,7 @@ TEST(ClickTimer, IntervalRules) {
   int ticks = 0;
   backend.onExpire = [&] { ++ticks; };
   {
-    TTimer timer(backend);
+    CountdownTimer timer(backend);
     timer.SetInterval(100);
     backend.Advance(60);
     timer.SetInterval(100);  // same value: the countdown runs on

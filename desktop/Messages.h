@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tapmint {
+
+// The messages that reach the main window. The numbers are those of Windows, so that the Win32
+// binding hands them on unchanged and every platform speaks the same language.
+inline constexpr std::uint32_t kMsgClose = 0x0010;    // the user closes the window
+inline constexpr std::uint32_t kMsgCommand = 0x0111;  // WParam: the button's ControlId
+inline constexpr std::uint32_t kMsgTimer = 0x0113;    // WParam: the timer's ControlId
+inline constexpr std::uint32_t kMsgHScroll = 0x0114;  // WParam: the slider's ControlId, LParam: its position
+inline constexpr std::uint32_t kMsgHotKey = 0x0312;   // WParam: the hot key identifier
+
+struct TMessage {
+  std::uint32_t Msg = 0;
+  std::uint32_t WParam = 0;
+  std::int32_t LParam = 0;
+  std::int32_t Result = 0;
+};
+
+// Hot key modifiers and keys, with Windows' numbers.
+inline constexpr std::uint32_t kModControl = 0x0002;
+inline constexpr std::uint32_t kVkF11 = 0x7A;
+inline constexpr std::uint32_t kVkF12 = 0x7B;
+
+}  // namespace tapmint

@@ -1,0 +1,122 @@
+#include "desktop/Unit1.h"
+
+#include "core/Conversions.h"
+#include "desktop/Application.h"
+#include "settings/UserSettings.h"
+
+namespace tapmint {
+
+TForm1* Form1 = nullptr;
+
+const FormDesign& Form1Design() {
+  static const FormDesign design{
+      .caption = "Pallimor--《Oskeru……编制》",
+      .clientWidth = 319,
+      .clientHeight = 119,
+      .fontName = "Tahoma",
+      .fontHeight = -11,
+      .controls =
+          {
+              {ControlId::Label1, ControlKind::Label, 32, 24, 215, 13,
+               "起动热键：Ctrl+F11   中止热键：Ctrl+F12", true},
+              {ControlId::Label2, ControlKind::Label, 32, 61, 84, 13, "自动点击频率：", true},
+              {ControlId::TrackBar1, ControlKind::TrackBar, 106, 65, 125, 33, "", false, 0},
+              {ControlId::TSLabel, ControlKind::Label, 121, 49, 55, 13, "", false},
+              {ControlId::Label3, ControlKind::Label, 191, 49, 28, 13, "次/秒", true},
+              {ControlId::Button1, ControlKind::Button, 225, 47, 64, 46, "确 定", false, 1},
+          },
+      .trackBar = {.min = 10, .max = 100, .position = 10, .lineSize = 10, .pageSize = 2,
+                   .frequency = 10, .thumbLength = 20},
+  };
+  return design;
+}
+
+namespace {
+const std::string& DesignText(ControlId id) {
+  for (const auto& control : Form1Design().controls) {
+    if (control.id == id) return control.text;
+  }
+  static const std::string none;
+  return none;
+}
+}  // namespace
+
+TForm1::TForm1(TApplication& owner)
+    : TForm(owner, Form1Design()),
+      Timer1(*this, ControlId::Timer1, Platform().ClickTimer()),
+      Label1(*this, ControlId::Label1, DesignText(ControlId::Label1)),
+      Label2(*this, ControlId::Label2, DesignText(ControlId::Label2)),
+      TrackBar1(*this, ControlId::TrackBar1, Form1Design().trackBar),
+      TSLabel(*this, ControlId::TSLabel, DesignText(ControlId::TSLabel)),
+      Label3(*this, ControlId::Label3, DesignText(ControlId::Label3)),
+      Button1(*this, ControlId::Button1),
+      Run(*this) {
+  // The handlers are attached once the design values stand, so none of those fires an event.
+  Timer1.OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  TrackBar1.OnChange = [this](TObject* sender) { TrackBar1Change(sender); };
+  Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
+
+  IniFileName = "Tapmint.INI";
+  Settings = ReadUserXX(IniFileName);
+  TrackBar1.SetPosition(StrToInt(Settings.Rate));
+  Run.Reset();
+  RegisterHotKeyOrWarn(StartHotKeyId, kVkF11, "1 failed!");
+  RegisterHotKeyOrWarn(StopHotKeyId, kVkF12, "2 failed!");
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey,
+                                  const char* failure) {
+  if (!Platform().RegisterHotKey(id, kModControl, virtualKey)) {
+    Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
+  }
+}
+
+void TForm1::Timer1Timer(TObject*) { Run.Tick(Settings.Rate); }
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  Platform().UnregisterHotKey(StartHotKeyId);
+  Platform().UnregisterHotKey(StopHotKeyId);
+}
+
+void TForm1::TrackBar1Change(TObject*) {
+  Settings.Rate = IntToStr(TrackBar1.Position());
+  TSLabel.SetCaption(Settings.Rate);
+}
+
+void TForm1::Button1Click(TObject*) { WriteUserXX(IniFileName, Settings); }
+
+void TForm1::Dispatch(TMessage& Message) {
+  if (Message.Msg == kMsgHotKey) {
+    WMHotKey(Message);
+  } else {
+    TForm::Dispatch(Message);
+  }
+}
+
+void TForm1::WMHotKey(TMessage& Message) {
+  TForm::Dispatch(Message);
+  Run.HotKeyCommand(Message.WParam);
+}
+
+UserXX TForm1::ReadUserXX(std::string FileName) {
+  return ReadUserXXFrom(Platform().ExecutablePath().parent_path() / FileName);
+}
+
+void TForm1::WriteUserXX(std::string FileName, UserXX User) {
+  WriteUserXXTo(Platform().ExecutablePath().parent_path() / FileName, std::move(User));
+}
+
+void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(milliseconds); }
+
+void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
+
+void TForm1::SendLeftButton(LeftButton action, TPoint at) { Platform().SendLeftButton(action, at); }
+
+void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title); }
+
+}  // namespace tapmint

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "core/ClickRun.h"
+#include "core/Types.h"
+#include "desktop/Messages.h"
+#include "desktop/Vcl.h"
+
+namespace tapmint {
+
+class TApplication;
+
+// The main window's look: texts, places and the slider's settings.
+const FormDesign& Form1Design();
+
+// Tapmint's one window. It holds all of the program's state and handles every event: the slider
+// keeps the rate text, the confirm button stores it, the hot keys start and stop a run, each tick
+// clicks once and writes the count into the title.
+class TForm1 : public TForm, private ClickOperations {
+ public:
+  // Builds the window, reads the settings and applies the stored rate to the slider, clears the
+  // run state and registers the hot keys, in that order. Throws EConvertError when the stored rate
+  // is no integer; the hot keys are not registered then.
+  explicit TForm1(TApplication& owner);
+  ~TForm1() override;
+
+  TTimer Timer1;
+  TLabel Label1;
+  TLabel Label2;
+  TTrackBar TrackBar1;
+  TLabel TSLabel;
+  TLabel Label3;
+  TButton Button1;
+
+  void Timer1Timer(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void TrackBar1Change(TObject* Sender);
+  void Button1Click(TObject* Sender);
+
+  // The run state: ClickPoint, Clicking and ClickCount.
+  ClickRun Run;
+  UserXX Settings;
+  std::string IniFileName;
+
+  void Dispatch(TMessage& Message) override;
+  void WMHotKey(TMessage& Message);
+
+  UserXX ReadUserXX(std::string FileName);
+  void WriteUserXX(std::string FileName, UserXX User);
+
+ private:
+  void RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure);
+
+  // What a click run asks of the window and the platform.
+  void SetClickInterval(std::uint32_t milliseconds) override;
+  void ReadCursorPos(TPoint& point) override;
+  void SendLeftButton(LeftButton action, TPoint at) override;
+  void SetTitle(const std::string& title) override;
+};
+
+// The main window, from the moment its construction begins until the program ends.
+extern TForm1* Form1;
+
+}  // namespace tapmint

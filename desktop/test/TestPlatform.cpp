@@ -1,0 +1,101 @@
+#include "desktop/test/TestPlatform.h"
+
+namespace tapmint::testing {
+
+TestPlatform::TestPlatform() : executable("/opt/tools/tapmint") {
+  timer.onExpire = [this] { Send(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); };
+}
+
+void TestPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& messageTarget) {
+  calls.push_back("create " + design.caption);
+  target = &messageTarget;
+  windowExists = true;
+  caption = design.caption;
+  trackBarPosition = design.trackBar.position;
+}
+
+void TestPlatform::DestroyMainWindow() {
+  calls.push_back("destroy");
+  target = nullptr;
+  windowExists = false;
+  windowShown = false;
+}
+
+void TestPlatform::SetWindowCaption(const std::string& text) {
+  calls.push_back("caption " + text);
+  caption = text;
+}
+
+void TestPlatform::SetControlText(ControlId control, const std::string& text) {
+  calls.push_back("text " + std::to_string(static_cast<unsigned>(control)) + " " + text);
+}
+
+void TestPlatform::SetTrackBarPosition(int position) {
+  calls.push_back("slider " + std::to_string(position));
+  trackBarPosition = position;
+}
+
+bool TestPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                  std::uint32_t virtualKey) {
+  calls.push_back("grab " + std::to_string(id) + " " + std::to_string(modifiers) + " " +
+                  std::to_string(virtualKey));
+  if (refusedHotKeys.contains(id)) return false;
+  registeredHotKeys.insert(id);
+  return true;
+}
+
+void TestPlatform::UnregisterHotKey(std::uint32_t id) {
+  calls.push_back("ungrab " + std::to_string(id));
+  registeredHotKeys.erase(id);
+}
+
+void TestPlatform::ShowMessageBox(const std::string& text, const std::string& boxCaption,
+                                  BoxIcon icon) {
+  calls.push_back(std::string("box ") + (icon == BoxIcon::Warning ? "warning" : "error") + " [" +
+                  boxCaption + "] " + text);
+  if (onMessageBox) onMessageBox(text);
+}
+
+void TestPlatform::ReadCursorPos(TPoint& point) { point = cursor; }
+
+void TestPlatform::SendLeftButton(LeftButton action, TPoint at) {
+  calls.push_back(std::string(action == LeftButton::Press ? "press " : "release ") +
+                  std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
+                  std::to_string(timer.now));
+}
+
+void TestPlatform::RunMessageLoop() {
+  calls.push_back("show");
+  windowShown = true;
+  if (onRun) onRun();
+}
+
+void TestPlatform::PostQuit() {
+  calls.push_back("quit");
+  quitPosted = true;
+}
+
+void TestPlatform::Send(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+  if (!target) return;
+  TMessage message{msg, wParam, lParam, 0};
+  target->Deliver(message);
+}
+
+void TestPlatform::MoveSlider(int position) {
+  trackBarPosition = position;
+  Send(kMsgHScroll, static_cast<std::uint32_t>(ControlId::TrackBar1), position);
+}
+
+void TestPlatform::ClickButton() {
+  Send(kMsgCommand, static_cast<std::uint32_t>(ControlId::Button1));
+}
+
+std::vector<std::string> TestPlatform::Calls(const std::string& prefix) const {
+  std::vector<std::string> matching;
+  for (const auto& call : calls) {
+    if (call.rfind(prefix, 0) == 0) matching.push_back(call);
+  }
+  return matching;
+}
+
+}  // namespace tapmint::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/Platform.h"
+#include "desktop/test/FakeTimerBackend.h"
+
+namespace tapmint::testing {
+
+// A platform that carries out nothing and records everything it was asked to do, one line per
+// request, for the window logic's tests. Scripts stand in for the user: `onRun` acts while the
+// message loop runs, `onMessageBox` while a box is open (its loop still delivers messages).
+class TestPlatform : public DesktopPlatform {
+ public:
+  TestPlatform();
+
+  std::filesystem::path ExecutablePath() override { return executable; }
+  void CreateMainWindow(const FormDesign& design, MessageTarget& target) override;
+  void DestroyMainWindow() override;
+  void SetWindowCaption(const std::string& text) override;
+  void SetControlText(ControlId control, const std::string& text) override;
+  void SetTrackBarPosition(int position) override;
+  bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  void UnregisterHotKey(std::uint32_t id) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  void ReadCursorPos(TPoint& point) override;
+  void SendLeftButton(LeftButton action, TPoint at) override;
+  TimerBackend& ClickTimer() override { return timer; }
+  void RunMessageLoop() override;
+  void PostQuit() override;
+
+  // What the user does to the window; each arrives as the platform would deliver it.
+  void Send(std::uint32_t msg, std::uint32_t wParam = 0, std::int32_t lParam = 0);
+  void PressHotKey(std::uint32_t id) { Send(kMsgHotKey, id); }
+  void MoveSlider(int position);
+  void ClickButton();
+  void CloseWindow() { Send(kMsgClose); }
+
+  // Lines of the requests that start with `prefix`.
+  std::vector<std::string> Calls(const std::string& prefix = "") const;
+
+  std::filesystem::path executable;
+  std::set<std::uint32_t> refusedHotKeys;
+  std::set<std::uint32_t> registeredHotKeys;
+  TPoint cursor{640, 360};
+  FakeTimerBackend timer;
+  std::function<void()> onRun;
+  std::function<void(const std::string& text)> onMessageBox;
+
+  MessageTarget* target = nullptr;
+  bool windowExists = false;
+  bool windowShown = false;
+  bool quitPosted = false;
+  std::string caption;
+  int trackBarPosition = 0;
+  std::vector<std::string> calls;
+};
+
+}  // namespace tapmint::testing

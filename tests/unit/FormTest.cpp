@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+
+#include "desktop/Application.h"
+#include "desktop/Startup.h"
+#include "desktop/Unit1.h"
+#include "desktop/test/TestPlatform.h"
+#include "settings/FileStore.h"
+
+namespace tapmint {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kTitle = "Tapmint";
+const std::string kDesignTitle = "Pallimor--《Oskeru……编制》";
+const std::string kTSLabel = std::to_string(static_cast<unsigned>(ControlId::TSLabel));
+
+// The program on the test platform, with its executable in a folder of its own.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device entropy;
+    folder = fs::temp_directory_path() / ("tapmint-form-" + std::to_string(entropy()));
+    fs::create_directories(folder);
+    platform.executable = folder / "Tapmint.exe";
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void Store(const std::string& rate) {
+    std::ofstream(folder / "Tapmint.INI", std::ios::binary) << "[UserXX]\r\nTapmintJG=" << rate
+                                                            << "\r\n";
+  }
+  std::optional<std::string> StoredFile() { return ReadFileBytes(folder / "Tapmint.INI"); }
+
+  // Runs the whole program; `whileRunning` acts as the user while the window is shown, and the
+  // window is closed afterwards unless it already was.
+  int RunProgram(std::function<void()> whileRunning = {}) {
+    platform.onRun = [&] {
+      if (whileRunning) whileRunning();
+      if (!platform.quitPosted) platform.CloseWindow();
+    };
+    return WinMain(platform);
+  }
+
+  fs::path folder;
+  testing::TestPlatform platform;
+};
+
+TEST_F(FormTest, FirstStartBuildsRegistersAndCreatesNoFile) {
+  std::vector<std::string> seen;
+  EXPECT_EQ(RunProgram([&] {
+              seen = platform.calls;
+              EXPECT_EQ(Form1->Settings.Rate, "10");
+              EXPECT_EQ(Form1->TrackBar1.Position(), 10);
+              EXPECT_EQ(Form1->TSLabel.Caption(), "");
+              EXPECT_EQ(Form1->IniFileName, "Tapmint.INI");
+              EXPECT_FALSE(Form1->Run.Clicking);
+              EXPECT_EQ(Form1->Run.ClickCount, 0);
+              EXPECT_EQ(Form1->Timer1.Interval(), 0u);
+            }),
+            0);
+  const std::vector<std::string> expected = {"create " + kDesignTitle, "grab 2001 2 122",
+                                             "grab 2002 2 123", "show"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(StoredFile());
+  EXPECT_EQ(Form1, nullptr);
+}
+
+struct StoredRate {
+  std::string stored;
+  int position;
+  std::string rate;
+  std::string label;  // empty: never written
+};
+
+TEST_F(FormTest, StoredRateIsAppliedToTheSlider) {
+  const StoredRate cases[] = {
+      {"55", 55, "55", "55"},   {"250", 100, "100", "100"}, {"5", 10, "5", ""},
+      {"$20", 32, "32", "32"},  {"+050", 50, "50", "50"},   {" \t70 ", 70, "70", "70"},
+      {"0", 10, "0", ""},       {"-2147483648", 10, "-2147483648", ""},
+      {"10", 10, "10", ""},     {"11", 11, "11", "11"},
+  };
+  for (const auto& c : cases) {
+    Store(c.stored);
+    platform.calls.clear();
+    RunProgram([&] {
+      EXPECT_EQ(Form1->TrackBar1.Position(), c.position) << c.stored;
+      EXPECT_EQ(Form1->Settings.Rate, c.rate) << c.stored;
+      EXPECT_EQ(Form1->TSLabel.Caption(), c.label) << c.stored;
+    });
+    const auto labelWrites = platform.Calls("text " + kTSLabel);
+    EXPECT_EQ(labelWrites.size(), c.label.empty() ? 0u : 1u) << c.stored;
+  }
+}
+
+TEST_F(FormTest, StoredRateThatIsNoIntegerEndsStartUpWithOneErrorBox) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "'abc' is not a valid integer value."},
+      {"", "'' is not a valid integer value."},
+      {"12abc", "'12abc' is not a valid integer value."},
+  };
+  for (const auto& [stored, text] : cases) {
+    Store(stored);
+    platform.calls.clear();
+    bool ran = false;
+    EXPECT_EQ(RunProgram([&] { ran = true; }), 0);
+    EXPECT_FALSE(ran);
+    const std::vector<std::string> expected = {"create " + kDesignTitle, "destroy",
+                                               "box error [" + kTitle + "] " + text};
+    EXPECT_EQ(platform.calls, expected);
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(StoredFile(), "[UserXX]\r\nTapmintJG=" + stored + "\r\n");
+  }
+}
+
+TEST_F(FormTest, RefusedHotKeysWarnAndTheWindowStillWorks) {
+  platform.refusedHotKeys = {StartHotKeyId, StopHotKeyId};
+  RunProgram([&] {
+    platform.MoveSlider(40);
+    platform.ClickButton();
+  });
+  const std::vector<std::string> boxes = {"box warning [" + kTitle + "] 1 failed!",
+                                          "box warning [" + kTitle + "] 2 failed!"};
+  EXPECT_EQ(platform.Calls("box"), boxes);
+  EXPECT_LT(std::find(platform.calls.begin(), platform.calls.end(), boxes[1]),
+            std::find(platform.calls.begin(), platform.calls.end(), "show"));
+  EXPECT_EQ(StoredFile(), "[UserXX]" + std::string(NativeLineEnd()) + "TapmintJG=40" +
+                              std::string(NativeLineEnd()));
+}
+
+TEST_F(FormTest, StartKeyWorksWhileTheStopKeyWarningIsOpen) {
+  platform.refusedHotKeys = {StopHotKeyId};
+  platform.onMessageBox = [&](const std::string& text) {
+    if (text != "2 failed!") return;
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(420);
+  };
+  RunProgram();
+  EXPECT_EQ(platform.Calls("press").size(), 3u);
+  EXPECT_EQ(platform.Calls("caption"),
+            (std::vector<std::string>{"caption 1", "caption 2", "caption 3"}));
+  EXPECT_FALSE(platform.windowShown);  // closed after the run; the box came before the show
+}
+
+TEST_F(FormTest, HotKeysDriveTheRunAndTheTitleCounts) {
+  RunProgram([&] {
+    platform.PressHotKey(2003);
+    platform.timer.Advance(1000);
+    EXPECT_TRUE(platform.Calls("press").empty());
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(410);  // clicks at 200, 300, 400
+    platform.PressHotKey(StopHotKeyId);
+    platform.timer.Advance(1000);  // and the pending one at 500
+  });
+  EXPECT_EQ(platform.Calls("press"),
+            (std::vector<std::string>{"press 640,360 @1200", "press 640,360 @1300",
+                                      "press 640,360 @1400", "press 640,360 @1500"}));
+  EXPECT_EQ(platform.caption, "4");
+}
+
+TEST_F(FormTest, SliderNotificationsRewriteTheRateEvenUnchanged) {
+  Store("5");
+  RunProgram([&] {
+    platform.MoveSlider(10);  // same position: still replaces the stored 5
+    EXPECT_EQ(Form1->Settings.Rate, "10");
+    EXPECT_EQ(Form1->TSLabel.Caption(), "10");
+    platform.MoveSlider(37);
+    EXPECT_EQ(Form1->Settings.Rate, "37");
+    platform.MoveSlider(500);  // the control never reports beyond its range; clamped anyway
+    EXPECT_EQ(Form1->Settings.Rate, "100");
+    // A programmatic position fires only on a change.
+    const auto before = platform.Calls("text").size();
+    Form1->TrackBar1.SetPosition(100);
+    Form1->TrackBar1.SetPosition(1000);
+    EXPECT_EQ(platform.Calls("text").size(), before);
+    Form1->TrackBar1.SetPosition(-4);
+    EXPECT_EQ(Form1->TSLabel.Caption(), "10");
+    EXPECT_EQ(platform.trackBarPosition, 10);
+  });
+}
+
+TEST_F(FormTest, ConfirmStoresTheRateAndCloseStoresNothing) {
+  Store("20");
+  RunProgram([&] {
+    platform.MoveSlider(70);
+    platform.ClickButton();
+    platform.MoveSlider(90);
+  });
+  EXPECT_EQ(StoredFile(), "[UserXX]\r\nTapmintJG=70\r\n");
+}
+
+TEST_F(FormTest, HandlerErrorsAreShownAndTheProgramGoesOn) {
+  Store("0");
+  fs::create_directory(folder / "sub");
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(1000);
+    EXPECT_EQ(platform.Calls("press").size(), 1u);
+    EXPECT_EQ(platform.caption, kDesignTitle);  // count and title unchanged
+    // A confirm that cannot write: the settings path is taken by a folder.
+    fs::remove(folder / "Tapmint.INI");
+    fs::create_directory(folder / "Tapmint.INI");
+    platform.MoveSlider(60);
+    platform.ClickButton();
+    EXPECT_EQ(Form1->TSLabel.Caption(), "60");
+    EXPECT_EQ(Form1->Settings.Rate, "60");
+  });
+  const std::vector<std::string> boxes = {
+      "box error [" + kTitle + "] Division by zero.",
+      "box error [" + kTitle + "] Unable to write to " + PathToUtf8(folder / "Tapmint.INI") + "."};
+  EXPECT_EQ(platform.Calls("box"), boxes);
+}
+
+TEST_F(FormTest, ClicksGoOnWhileAnErrorBoxIsOpen) {
+  fs::create_directory(folder / "Tapmint.INI");
+  platform.onMessageBox = [&](const std::string&) { platform.timer.Advance(300); };
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(250);
+    platform.ClickButton();  // its box stays open for 300 ms
+  });
+  EXPECT_EQ(platform.Calls("press").size(), 4u);  // 200, then 300, 400, 500 inside the box
+}
+
+TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {
+  EXPECT_EQ(RunProgram([&] {
+              platform.PressHotKey(StartHotKeyId);
+              platform.timer.Advance(250);
+              platform.CloseWindow();
+            }),
+            0);
+  const std::vector<std::string> tail = {"ungrab 2001", "ungrab 2002", "quit", "destroy"};
+  const auto& calls = platform.calls;
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), tail.begin(), tail.end()) != calls.end());
+  EXPECT_FALSE(platform.timer.armed);  // destroying the window disarms the timer
+  EXPECT_TRUE(platform.registeredHotKeys.empty());
+}
+
+TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
+  platform.onMessageBox = nullptr;
+  platform.refusedHotKeys = {StartHotKeyId};
+  platform.onMessageBox = [](const std::string& text) {
+    if (text == "1 failed!") throw 42;
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(platform.Calls("box").back(), "box error [" + kTitle + "] ");
+  EXPECT_TRUE(platform.Calls("show").empty());
+}
+
+TEST(DefaultTitle, FromTheExecutableName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Tools\\CLICKER.EXE", "Clicker"}, {"/usr/bin/my.tool.exe", "my"},
+      {"/opt/tapmint", "tapmint"},           {"/x/.hidden", ""},
+      {"/x/ÄBC.bin", "Äbc"},                 {"/x/tApMiNt", "tapmint"},
+  };
+  for (const auto& [path, title] : cases) {
+#ifndef _WIN32
+    if (std::string(path).find('\\') != std::string::npos) continue;
+#endif
+    EXPECT_EQ(DefaultTitle(fs::u8path(path)), title) << path;
+  }
+  EXPECT_EQ(DefaultTitle(fs::path("CLICKER.EXE")), "Clicker");
+}
+
+TEST(WithFullStop, AddsOneWhenTheLastByteIsAboveTheDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},           {"abc", "abc."},     {"done.", "done."},  {"wow!", "wow!"},
+      {"(x)", "(x)"},     {"it'", "it'"},      {"a ", "a "},        {"a\n", "a\n"},
+      {"7", "7."},        {"a/", "a/."},       {"a:", "a:."},       {"a?", "a?."},
+      {"a-", "a-"},       {"a,", "a,"},        {"编制", "编制."}, {"x》", "x》."},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(WithFullStop(text), shown) << text;
+}
+
+}  // namespace
+}  // namespace tapmint

@@ -1,0 +1,338 @@
+#include "desktop/x11/QtPlatform.h"
+
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QtGui/qguiapplication_platform.h>
+#include <cmath>
+#include <cstdlib>
+
+#include "settings/UserSettings.h"
+
+namespace tapmint::x11 {
+
+// The main window: closing it only asks the window logic, which decides what follows.
+class MainWindow : public QWidget {
+ public:
+  std::function<void()> onCloseRequest;
+  QWidget* focusOnActivation = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (onCloseRequest) onCloseRequest();
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && focusOnActivation) {
+      focusOnActivation->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+};
+
+// The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,
+// by the line size; Page Up goes down and Page Down goes up by the page size. Every user action
+// is reported, including its end, whether the position changed or not.
+class RateSlider : public QSlider {
+ public:
+  explicit RateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    connect(this, &QSlider::valueChanged, this, [this] { Notify(); });
+  }
+  std::function<void(int position)> onNotify;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const SliderAction action = ActionFor(event->key());
+    if (action == SliderNoAction) {
+      QSlider::keyPressEvent(event);
+      return;
+    }
+    triggerAction(action);
+    event->accept();
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    QSlider::keyReleaseEvent(event);
+    if (ActionFor(event->key()) != SliderNoAction) Notify();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QSlider::mouseReleaseEvent(event);
+    Notify();
+  }
+
+ private:
+  static SliderAction ActionFor(int key) {
+    switch (key) {
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        return SliderSingleStepSub;
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        return SliderSingleStepAdd;
+      case Qt::Key_PageUp:
+        return SliderPageStepSub;
+      case Qt::Key_PageDown:
+        return SliderPageStepAdd;
+      case Qt::Key_Home:
+        return SliderToMinimum;
+      case Qt::Key_End:
+        return SliderToMaximum;
+      default:
+        return SliderNoAction;
+    }
+  }
+  void Notify() {
+    if (onNotify) onNotify(value());
+  }
+};
+
+// A message box whose Ctrl+C copies caption, text and buttons to the clipboard, as the boxes of
+// Windows do, so that a user can paste an error into a report.
+class CopyableMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event != QKeySequence::Copy) {
+      QMessageBox::keyPressEvent(event);
+      return;
+    }
+    const QString separator = QStringLiteral("---------------------------\n");
+    QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
+    for (const QAbstractButton* button : buttons()) copied += button->text() + QStringLiteral("   ");
+    copied += '\n' + separator;
+    QGuiApplication::clipboard()->setText(copied);
+  }
+};
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+xcb_connection_t* QtConnection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t DefaultRoot(xcb_connection_t* connection) {
+  char* host = nullptr;
+  int display = 0;
+  int screen = 0;
+  if (xcb_parse_display(nullptr, &host, &display, &screen)) {
+    std::free(host);
+  } else {
+    screen = 0;
+  }
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (; roots.rem > 0 && screen > 0; --screen) xcb_screen_next(&roots);
+  return roots.rem > 0 ? roots.data->root : XCB_NONE;
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform()
+    : connection_(QtConnection()),
+      root_(connection_ ? DefaultRoot(connection_) : XCB_NONE),
+      timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
+  // The boxes of the start-up come while no window is shown; closing them must not end the
+  // program. Only the main window's close does.
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (connection_) {
+    hotKeys_ = std::make_unique<X11HotKeys>(connection_, root_, [this](std::uint32_t id) {
+      Deliver(kMsgHotKey, id);
+    });
+    qApp->installNativeEventFilter(hotKeys_.get());
+  }
+}
+
+QtPlatform::~QtPlatform() {
+  if (hotKeys_) qApp->removeNativeEventFilter(hotKeys_.get());
+}
+
+std::filesystem::path QtPlatform::ExecutablePath() { return tapmint::ExecutablePath(); }
+
+void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
+  window_ = std::make_unique<MainWindow>();
+  window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+  window_->setWindowTitle(FromUtf8(design.caption));
+  window_->onCloseRequest = [this] { Deliver(kMsgClose, 0); };
+
+  // The window's colour is the system's button face.
+  QPalette palette = window_->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  window_->setPalette(palette);
+  window_->setAutoFillBackground(true);
+
+  // The design's font, or a sans font with the Chinese glyphs: its height is first scaled by the
+  // screen's resolution, then every place and size by its text height over the design's 13.
+  QFont font;
+  font.setFamilies({FromUtf8(design.fontName), "Noto Sans CJK SC", "WenQuanYi Micro Hei",
+                    "Droid Sans Fallback", "sans-serif"});
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(-design.fontHeight * dpi / 96.0))));
+  window_->setFont(font);
+  const double scale = QFontMetrics(font).height() / 13.0;
+  const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+  window_->setFixedSize(scaled(design.clientWidth), scaled(design.clientHeight));
+
+  controls_.clear();
+  QWidget* tabChain = nullptr;
+  for (const ControlDesign& control : design.controls) {
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case ControlKind::Label: {
+        auto* label = new QLabel(FromUtf8(control.text), window_.get());
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        widget = label;
+        break;
+      }
+      case ControlKind::TrackBar: {
+        auto* slider = new RateSlider(window_.get());
+        const TrackBarDesign& settings = design.trackBar;
+        slider->setRange(settings.min, settings.max);
+        slider->setValue(settings.position);
+        slider->setSingleStep(settings.lineSize);
+        slider->setPageStep(settings.pageSize);
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setTickInterval(settings.frequency);
+        slider->onNotify = [this, id = control.id](int position) {
+          Deliver(kMsgHScroll, static_cast<std::uint32_t>(id), position);
+        };
+        slider_ = slider;
+        widget = slider;
+        break;
+      }
+      case ControlKind::Button: {
+        auto* button = new QPushButton(FromUtf8(control.text), window_.get());
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        QObject::connect(button, &QPushButton::clicked, [this, id = control.id] {
+          Deliver(kMsgCommand, static_cast<std::uint32_t>(id));
+        });
+        widget = button;
+        break;
+      }
+    }
+    widget->setGeometry(scaled(control.left), scaled(control.top), scaled(control.width),
+                        scaled(control.height));
+    if (control.autoSize) widget->adjustSize();
+    if (control.tabOrder < 0) {
+      widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+      widget->setFocusPolicy(Qt::StrongFocus);
+    }
+    controls_[control.id] = widget;
+  }
+  // Tab order by the design's order numbers; the first takes the focus when the window is active.
+  std::vector<const ControlDesign*> focusable;
+  for (const ControlDesign& control : design.controls) {
+    if (control.tabOrder >= 0) focusable.push_back(&control);
+  }
+  std::sort(focusable.begin(), focusable.end(),
+            [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+  for (const ControlDesign* control : focusable) {
+    QWidget* widget = controls_[control->id];
+    if (tabChain) QWidget::setTabOrder(tabChain, widget);
+    tabChain = widget;
+  }
+  if (!focusable.empty()) window_->focusOnActivation = controls_[focusable.front()->id];
+  target_ = &target;
+}
+
+void QtPlatform::DestroyMainWindow() {
+  target_ = nullptr;
+  if (window_) window_->hide();
+  window_.reset();
+  controls_.clear();
+  slider_ = nullptr;
+}
+
+QWidget* QtPlatform::Window() const { return window_.get(); }
+
+void QtPlatform::SetWindowCaption(const std::string& text) {
+  if (window_) window_->setWindowTitle(FromUtf8(text));
+}
+
+void QtPlatform::SetControlText(ControlId control, const std::string& text) {
+  if (auto* label = qobject_cast<QLabel*>(controls_[control])) {
+    label->setText(FromUtf8(text));
+  } else if (auto* button = qobject_cast<QPushButton*>(controls_[control])) {
+    button->setText(FromUtf8(text));
+  }
+}
+
+void QtPlatform::SetTrackBarPosition(int position) {
+  if (!slider_) return;
+  const QSignalBlocker quiet(slider_);  // a position set by program is no user notification
+  slider_->setValue(position);
+}
+
+bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                std::uint32_t virtualKey) {
+  return hotKeys_ && hotKeys_->Register(id, modifiers, virtualKey);
+}
+
+void QtPlatform::UnregisterHotKey(std::uint32_t id) {
+  if (hotKeys_) hotKeys_->Unregister(id);
+}
+
+void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption,
+                                BoxIcon icon) {
+  QWidget* owner = window_ && window_->isVisible() ? window_.get() : nullptr;
+  CopyableMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
+                  FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void QtPlatform::ReadCursorPos(TPoint& point) {
+  if (!connection_) return;
+  std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
+      &std::free);
+  if (!reply) return;
+  point.X = reply->root_x;
+  point.Y = reply->root_y;
+}
+
+void QtPlatform::SendLeftButton(LeftButton action, TPoint) {
+  if (!connection_) return;
+  // No motion: the event acts wherever the pointer stands when the server takes it.
+  xcb_test_fake_input(connection_,
+                      action == LeftButton::Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(connection_);
+}
+
+void QtPlatform::RunMessageLoop() {
+  if (window_) {
+    window_->show();
+    window_->activateWindow();
+  }
+  QApplication::exec();
+}
+
+void QtPlatform::PostQuit() { QCoreApplication::exit(0); }
+
+void QtPlatform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+  if (!target_) return;
+  TMessage message{msg, wParam, lParam, 0};
+  target_->Deliver(message);
+}
+
+}  // namespace tapmint::x11

@@ -1,0 +1,46 @@
+#include "desktop/x11/TimerfdBackend.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tapmint::x11 {
+
+TimerfdBackend::TimerfdBackend(std::function<void()> onExpire) : onExpire_(std::move(onExpire)) {
+  fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (fd_ >= 0) {
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+  }
+}
+
+TimerfdBackend::~TimerfdBackend() {
+  notifier_.reset();
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
+  if (fd_ < 0) return false;
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  spec.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  spec.it_interval = spec.it_value;  // repeats until disarmed, like a system timer
+  return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+}
+
+void TimerfdBackend::Disarm() {
+  if (fd_ < 0) return;
+  // Changing the setting also clears expiries not yet read, so no stale tick follows.
+  itimerspec off{};
+  timerfd_settime(fd_, 0, &off, nullptr);
+}
+
+void TimerfdBackend::OnReadable() {
+  std::uint64_t expirations = 0;
+  if (read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
+  // Ticks that fell due while the loop was busy come as one, as a system timer's do.
+  onExpire_();
+}
+
+}  // namespace tapmint::x11

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+#include "core/ClickTimer.h"
+
+namespace tapmint::x11 {
+
+// The click timer over a timerfd on the monotonic clock: a countdown starts the moment it is armed
+// and ends to the microsecond, and the event loop wakes for nothing else.
+class TimerfdBackend : public TimerBackend {
+ public:
+  // `onExpire` runs on the GUI thread, once per expiry that the event loop gets to.
+  explicit TimerfdBackend(std::function<void()> onExpire);
+  ~TimerfdBackend() override;
+  TimerfdBackend(const TimerfdBackend&) = delete;
+  TimerfdBackend& operator=(const TimerfdBackend&) = delete;
+
+  bool Arm(std::uint32_t milliseconds) override;
+  void Disarm() override;
+
+ private:
+  void OnReadable();
+  int fd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> onExpire_;
+};
+
+}  // namespace tapmint::x11

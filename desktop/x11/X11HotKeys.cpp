@@ -1,0 +1,150 @@
+#include "desktop/x11/X11HotKeys.h"
+
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "desktop/Messages.h"
+
+namespace tapmint::x11 {
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+std::uint16_t XModifiers(std::uint32_t windowsModifiers) {
+  std::uint16_t mask = 0;
+  if (windowsModifiers & 0x1) mask |= XCB_MOD_MASK_1;  // Alt
+  if (windowsModifiers & kModControl) mask |= XCB_MOD_MASK_CONTROL;
+  if (windowsModifiers & 0x4) mask |= XCB_MOD_MASK_SHIFT;
+  if (windowsModifiers & 0x8) mask |= XCB_MOD_MASK_4;  // the Windows key
+  return mask;
+}
+
+xcb_keysym_t KeySym(std::uint32_t virtualKey) {
+  if (virtualKey >= 0x70 && virtualKey <= 0x87) return XK_F1 + (virtualKey - 0x70);  // F1..F24
+  return XCB_NO_SYMBOL;
+}
+
+// The modifier bit that Num Lock sets on this server, which differs between keyboard maps.
+std::uint16_t NumLockMask(xcb_connection_t* connection) {
+  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+      xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
+  XcbReply<xcb_keycode_t> numLockCodes(xcb_key_symbols_get_keycode(symbols.get(), XK_Num_Lock));
+  XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+      xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+  if (!numLockCodes || !mapping) return 0;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+  const int perModifier = mapping->keycodes_per_modifier;
+  for (int modifier = 0; modifier < 8; ++modifier) {
+    for (int k = 0; k < perModifier; ++k) {
+      const xcb_keycode_t code = codes[modifier * perModifier + k];
+      for (const xcb_keycode_t* n = numLockCodes.get(); code != 0 && *n != 0; ++n) {
+        if (*n == code) return static_cast<std::uint16_t>(1u << modifier);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+X11HotKeys::X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
+                       std::function<void(std::uint32_t)> onHotKey)
+    : connection_(connection),
+      root_(root),
+      numLockMask_(NumLockMask(connection)),
+      onHotKey_(std::move(onHotKey)) {}
+
+X11HotKeys::~X11HotKeys() {
+  while (!registered_.empty()) Unregister(registered_.begin()->first);
+}
+
+std::vector<std::uint16_t> X11HotKeys::LockCombinations() const {
+  const std::uint16_t numLock = numLockMask_;
+  std::vector<std::uint16_t> locks = {0, XCB_MOD_MASK_LOCK};
+  if (numLock != 0 && numLock != XCB_MOD_MASK_LOCK) {
+    locks.push_back(numLock);
+    locks.push_back(static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK));
+  }
+  return locks;
+}
+
+bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) {
+  if (registered_.contains(id)) return false;
+  const xcb_keysym_t keysym = KeySym(virtualKey);
+  if (keysym == XCB_NO_SYMBOL) return false;
+  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+      xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+  XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+  if (!keycodes || keycodes.get()[0] == 0) return false;
+
+  const std::uint16_t mask = XModifiers(modifiers);
+  const auto locks = LockCombinations();
+  std::vector<Grab> made;
+  for (const xcb_keycode_t* code = keycodes.get(); *code != 0; ++code) {
+    const Grab grab{*code, mask};
+    // All requests of one key go out together; their errors are collected afterwards.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const std::uint16_t lock : locks) {
+      cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, mask | lock, *code,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    made.push_back(grab);
+    bool refused = false;
+    for (const auto cookie : cookies) {
+      XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+      refused = refused || error != nullptr;
+    }
+    if (refused) {
+      // A refused grab leaves no grab of ours; ungrabbing one we never got releases nothing of
+      // another client's.
+      for (const Grab& undo : made) Ungrab(undo, locks);
+      xcb_flush(connection_);
+      return false;
+    }
+  }
+  registered_[id] = std::move(made);
+  return true;
+}
+
+void X11HotKeys::Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks) {
+  for (const std::uint16_t lock : locks) {
+    xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
+  }
+}
+
+void X11HotKeys::Unregister(std::uint32_t id) {
+  const auto found = registered_.find(id);
+  if (found == registered_.end()) return;
+  const auto locks = LockCombinations();
+  for (const Grab& grab : found->second) Ungrab(grab, locks);
+  registered_.erase(found);
+  xcb_flush(connection_);
+}
+
+bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
+  const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+  if (press->event != root_) return false;
+  const std::uint16_t lockBits = XCB_MOD_MASK_LOCK | numLockMask_;
+  const std::uint16_t state = press->state & ~lockBits & 0xFF;
+  for (const auto& [id, grabs] : registered_) {
+    for (const Grab& grab : grabs) {
+      if (grab.keycode == press->detail && grab.modifiers == state) {
+        onHotKey_(id);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace tapmint::x11

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace tapmint::x11 {
+
+// System-wide hot keys as passive key grabs on the root window. Each key is grabbed once for every
+// combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab is
+// checked at once: when the X server refuses one (another client holds the key), the grabs already
+// made for that key are released again and the registration reports failure.
+class X11HotKeys : public QAbstractNativeEventFilter {
+ public:
+  // `onHotKey` gets the identifier of each key press on a registered key, auto-repeats included.
+  X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
+             std::function<void(std::uint32_t id)> onHotKey);
+  ~X11HotKeys() override;
+
+  // `modifiers` and `virtualKey` use Windows' numbers: MOD_CONTROL and VK_F11 or VK_F12.
+  bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey);
+  void Unregister(std::uint32_t id);
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  struct Grab {
+    xcb_keycode_t keycode;
+    std::uint16_t modifiers;  // without the lock keys
+  };
+  std::vector<std::uint16_t> LockCombinations() const;
+  void Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks);
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_;
+  std::uint16_t numLockMask_;
+  std::function<void(std::uint32_t)> onHotKey_;
+  std::map<std::uint32_t, std::vector<Grab>> registered_;
+};
+
+}  // namespace tapmint::x11

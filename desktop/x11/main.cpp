@@ -1,0 +1,35 @@
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "desktop/Startup.h"
+#include "desktop/x11/QtPlatform.h"
+
+namespace {
+
+// Qt aborts when it finds no display; tell the user plainly instead.
+bool DisplayReachable() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return reachable;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Global key grabs and synthetic clicks need X11; under Wayland they go through XWayland.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!DisplayReachable()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "tapmint: cannot connect to the X display%s%s\n",
+                 display ? " " : " (DISPLAY is not set)", display ? display : "");
+    return 1;
+  }
+  QApplication application(argc, argv);
+  tapmint::x11::QtPlatform platform;
+  return tapmint::WinMain(platform);
+}

@@ -1,0 +1,58 @@
+/* A window that records every button press and release it receives, with the time on the
+ * monotonic clock, one line each on standard output: "press <button> <seconds>" or "release ...".
+ * It prints "ready" once it is mapped. Usage: click_target X Y WIDTH HEIGHT */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static double Now(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    fprintf(stderr, "usage: click_target X Y WIDTH HEIGHT\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "click_target: no display\n");
+    return 1;
+  }
+  setvbuf(stdout, NULL, _IOLBF, 0);
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), atoi(argv[1]),
+                                      atoi(argv[2]), (unsigned)atoi(argv[3]),
+                                      (unsigned)atoi(argv[4]), 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XStoreName(display, window, "click target");
+  XSizeHints hints = {0};
+  hints.flags = USPosition | PPosition;
+  hints.x = atoi(argv[1]);
+  hints.y = atoi(argv[2]);
+  XSetWMNormalHints(display, window, &hints);
+  XSelectInput(display, window, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XMapWindow(display, window);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    const double at = Now();
+    switch (event.type) {
+      case MapNotify:
+        printf("ready\n");
+        break;
+      case ButtonPress:
+        printf("press %u %.6f\n", event.xbutton.button, at);
+        break;
+      case ButtonRelease:
+        printf("release %u %.6f\n", event.xbutton.button, at);
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,207 @@
+"""Drives real programs on an X server of the test's own: Xvfb, a click target that records what
+it receives, key presses through the server's XTest extension (xdotool), and programs installed
+into temporary folders with their settings files."""
+
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+
+BOX_SEPARATOR = "---------------------------"
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """The predicate's first true value, or None after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+class Desktop:
+    """An Xvfb started with -displayfd, so parallel tests never share or guess a display."""
+
+    def __init__(self, width=1280, height=1024):
+        self.tmp = tempfile.mkdtemp(prefix="tapmint-desktop-")
+        os.chmod(self.tmp, 0o777)
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.tmp)
+        for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"):
+            self.env.pop(name, None)
+        self.processes = []
+        self.helpers = os.environ.get("TAPMINT_E2E_HELPERS", "")
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def spawn(self, argv, **kwargs):
+        kwargs.setdefault("env", self.env)
+        process = subprocess.Popen(argv, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"xdotool {args}: {result.stderr}")
+        return result.stdout.strip()
+
+    def key(self, *combos):
+        """Presses the keys through XTest; returns the monotonic time just before."""
+        at = time.monotonic()
+        self.xdotool("key", *combos)
+        return at
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+
+    def windows(self, name=".*", pid=None, visible=True):
+        args = ["search", "--all"]
+        if visible:
+            args.append("--onlyvisible")
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        args += ["--name", name]
+        found = self.xdotool(*args, check=False)
+        return [line for line in found.splitlines() if line]
+
+    def wait_window(self, name, pid=None, timeout=15):
+        found = wait_until(lambda: self.windows(name, pid), timeout)
+        if not found:
+            raise AssertionError(f"no window named /{name}/ appeared")
+        return found[0]
+
+    def window_name(self, window):
+        return self.xdotool("getwindowname", window, check=False)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window)
+
+    def close_window(self, window):
+        subprocess.run([os.path.join(self.helpers, "xclose"), window], env=self.env, check=True)
+
+    def box(self, window):
+        """Caption and text of a message box, as its Ctrl+C copies them."""
+        self.focus(window)
+        self.key("ctrl+c")
+
+        def copied():
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"],
+                                    env=self.env, capture_output=True, text=True, timeout=5)
+            return result.stdout if BOX_SEPARATOR in result.stdout else None
+
+        text = wait_until(copied, 5)
+        if text is None:
+            raise AssertionError("the box copied nothing")
+        parts = [part.strip("\n") for part in text.split(BOX_SEPARATOR)]
+        return parts[1], parts[2]
+
+    def start_target(self, x=600, y=400, width=600, height=500):
+        return ClickTarget(self, x, y, width, height)
+
+
+class ClickTarget:
+    """The tests' own window that records every press and release it receives."""
+
+    def __init__(self, desktop, x, y, width, height):
+        self.events = []
+        self.lock = threading.Lock()
+        self.ready = threading.Event()
+        self.centre = (x + width // 2, y + height // 2)
+        self.process = desktop.spawn(
+            [os.path.join(desktop.helpers, "click_target"), str(x), str(y), str(width),
+             str(height)], stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(10):
+            raise AssertionError("the click target did not map")
+        desktop.move_pointer(*self.centre)
+
+    def _read(self):
+        for line in self.process.stdout:
+            words = line.split()
+            if words == ["ready"]:
+                self.ready.set()
+            elif len(words) == 3:
+                with self.lock:
+                    self.events.append((words[0], int(words[1]), float(words[2])))
+
+    def presses(self, button=1):
+        with self.lock:
+            return [t for kind, b, t in self.events if kind == "press" and b == button]
+
+    def releases(self, button=1):
+        with self.lock:
+            return [t for kind, b, t in self.events if kind == "release" and b == button]
+
+    def other_buttons(self):
+        with self.lock:
+            return [e for e in self.events if e[1] != 1]
+
+
+def intervals(times):
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def median_interval(times):
+    return statistics.median(intervals(times))
+
+
+class Installed:
+    """A copy of a program in a temporary folder of its own, with its settings file beside it."""
+
+    def __init__(self, binary, name, settings=None):
+        self.folder = tempfile.mkdtemp(prefix="tapmint-app-")
+        os.chmod(self.folder, 0o755)
+        self.path = os.path.join(self.folder, name)
+        shutil.copy2(binary, self.path)
+        self.ini = os.path.join(self.folder, "Tapmint.INI")
+        if settings is not None:
+            self.write_settings(settings)
+
+    def write_settings(self, content):
+        with open(self.ini, "wb") as file:
+            file.write(content.encode() if isinstance(content, str) else content)
+
+    def settings(self):
+        try:
+            with open(self.ini, "rb") as file:
+                return file.read()
+        except FileNotFoundError:
+            return None
+
+    def remove(self):
+        os.chmod(self.folder, 0o755)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def stored(rate, line_end="\n"):
+    return f"[UserXX]{line_end}TapmintJG={rate}{line_end}"

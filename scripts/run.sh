@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Tapmint for Linux and starts it.
+# Builds Tapmint for Linux and starts it. Without a display it gives a short demonstration under
+# Xvfb instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-if [[ -x build/linux/desktop/x11/tapmint ]]; then
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec build/linux/desktop/x11/tapmint
 fi
-echo "Built the click engine and the settings file; the desktop program is not there yet."
+echo "No display: running the demonstration under Xvfb."
+exec python3 scripts/demo.py "$@"

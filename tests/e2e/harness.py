@@ -205,3 +205,81 @@ class Installed:
 
 def stored(rate, line_end="\n"):
     return f"[UserXX]{line_end}TapmintJG={rate}{line_end}"
+
+
+class WineDesktop(Desktop):
+    """A Desktop whose programs run under Wine, in the build's prefix. Wine delivers its hot keys
+    only while one of its windows has the keyboard focus and synthetic clicks only to its own
+    windows, so the click target is a Wine window too, with the pointer over it."""
+
+    def __init__(self):
+        super().__init__()
+        self.env.update(WINEPREFIX=os.environ["TAPMINT_WINEPREFIX"], WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.win32_helpers = os.environ["TAPMINT_WIN32_HELPERS"]
+        # A fresh wineserver whose system processes and desktop belong to this X server.
+        self.wineserver("-k")
+        self.wineserver("-p")
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    def wineserver(self, *args):
+        subprocess.run(["wineserver", *args], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def close(self):
+        self.wineserver("-k")
+        super().close()
+
+    def wine(self, program, *args, **kwargs):
+        return self.spawn(["wine", program, *args], **kwargs)
+
+    def inspector(self, *args):
+        result = subprocess.run(["wine", os.path.join(self.win32_helpers, "inspector.exe"), *args],
+                                env=self.env, capture_output=True, text=True, timeout=60)
+        return result.stdout
+
+    def wine_windows(self):
+        """Every top-level Wine window: dicts of hwnd, pid, visible, cls, text, children."""
+        windows = []
+        for line in self.inspector("list").splitlines():
+            head, _, text = line.partition(" | ")
+            parts = head.split()
+            if parts[:1] == ["window"] and len(parts) >= 5:
+                windows.append(dict(hwnd=parts[1], pid=int(parts[2]), visible=parts[3] == "1",
+                                    cls=parts[4], text=text, children=[]))
+            elif parts[:1] == ["child"] and windows and len(parts) >= 5:
+                windows[-1]["children"].append(dict(hwnd=parts[1], id=int(parts[2]),
+                                                    cls=parts[3], pos=parts[4], text=text))
+        return windows
+
+    def start_target(self, x=600, y=400, width=600, height=500):
+        return WineClickTarget(self, x, y, width, height)
+
+
+class WineClickTarget(ClickTarget):
+    def __init__(self, desktop, x, y, width, height):
+        self.offset = 0.0
+        self.events = []
+        self.lock = threading.Lock()
+        self.ready = threading.Event()
+        self.centre = (x + width // 2, y + height // 2)
+        self.process = desktop.wine(
+            os.path.join(desktop.win32_helpers, "click_target.exe"), str(x), str(y), str(width),
+            str(height), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(60):
+            raise AssertionError("the Wine click target did not start")
+        desktop.move_pointer(*self.centre)
+
+    def _read(self):
+        # Wine's performance counter may run on another clock than ours: its times are moved by
+        # the difference seen when "ready" arrives.
+        for line in self.process.stdout:
+            words = line.split()
+            if words[:1] == ["ready"] and len(words) == 2:
+                self.offset = time.monotonic() - float(words[1])
+                self.ready.set()
+            elif len(words) == 3:
+                with self.lock:
+                    self.events.append((words[0], int(words[1]), float(words[2]) + self.offset))

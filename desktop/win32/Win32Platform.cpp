@@ -1,0 +1,282 @@
+#include "desktop/win32/Win32Platform.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Exceptions.h"
+#include "desktop/win32/Text.h"
+#include "settings/UserSettings.h"
+
+namespace tapmint::win32 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TapmintMainWindow";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+constexpr int kResourceIcon = 1;
+
+}  // namespace
+
+bool WindowTimer::Arm(std::uint32_t milliseconds) {
+  // SetTimer takes the value as it is; the system clamps what lies beyond its range.
+  armed_ = window_ && SetTimer(window_, kTimerId, milliseconds, nullptr) != 0;
+  return armed_;
+}
+
+void WindowTimer::Disarm() {
+  armed_ = false;
+  if (window_) KillTimer(window_, kTimerId);
+}
+
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &Win32Platform::WindowProc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kResourceIcon));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);
+}
+
+Win32Platform::~Win32Platform() { DestroyMainWindow(); }
+
+std::filesystem::path Win32Platform::ExecutablePath() { return tapmint::ExecutablePath(); }
+
+void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
+  design_ = &design;
+  window_ = CreateWindowExW(kWindowExStyle, kWindowClass, Widen(design.caption).c_str(),
+                            kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+  if (!window_) throw EOutOfResources("Cannot create the main window");
+  timer_.Attach(window_);
+
+  // Controls in tab order, so that Tab walks them as the design numbers them.
+  std::vector<const ControlDesign*> ordered;
+  for (const ControlDesign& control : design.controls) ordered.push_back(&control);
+  std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) {
+    return (a->tabOrder < 0 ? 1000 : a->tabOrder) < (b->tabOrder < 0 ? 1000 : b->tabOrder);
+  });
+  for (const ControlDesign* control : ordered) {
+    const DWORD tabStop = control->tabOrder >= 0 ? WS_TABSTOP : 0;
+    const wchar_t* className = WC_STATICW;
+    DWORD style = WS_CHILD | WS_VISIBLE | tabStop;
+    switch (control->kind) {
+      case ControlKind::Label:
+        style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case ControlKind::TrackBar:
+        className = TRACKBAR_CLASSW;
+        style |= TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | TBS_FIXEDLENGTH;
+        break;
+      case ControlKind::Button:
+        className = WC_BUTTONW;
+        style |= BS_PUSHBUTTON;
+        break;
+    }
+    HWND child = CreateWindowExW(0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0,
+                                 window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)),
+                                 instance_, nullptr);
+    if (!child) throw EOutOfResources("Cannot create the window's controls");
+    controls_[control->id] = child;
+    if (control->kind == ControlKind::TrackBar) {
+      const TrackBarDesign& slider = design.trackBar;
+      SendMessageW(child, TBM_SETRANGE, FALSE, MAKELPARAM(slider.min, slider.max));
+      SendMessageW(child, TBM_SETLINESIZE, 0, slider.lineSize);
+      SendMessageW(child, TBM_SETPAGESIZE, 0, slider.pageSize);
+      SendMessageW(child, TBM_SETTICFREQ, slider.frequency, 0);
+      SendMessageW(child, TBM_SETPOS, TRUE, slider.position);
+    }
+  }
+  Layout(GetDpiForWindow(window_), nullptr);
+  target_ = &target;
+}
+
+void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
+  // The font's height follows the screen's dpi; every place and size then follows the font's
+  // text height over the 13 pixels it has at 96 dpi.
+  font_.reset(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
+                          FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                          Widen(design_->fontName).c_str()));
+  ScopedWindowDC dc(window_);
+  ScopedSelect selected(dc.get(), font_.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.get(), &metrics);
+  const double scale = (metrics.tmHeight > 0 ? metrics.tmHeight : 13) / 13.0;
+  const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+
+  RECT frame{0, 0, scaled(design_->clientWidth), scaled(design_->clientHeight)};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  const int left = suggested ? suggested->left : 0;
+  const int top = suggested ? suggested->top : 0;
+  SetWindowPos(window_, nullptr, left, top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | (suggested ? 0 : SWP_NOMOVE));
+
+  for (const ControlDesign& control : design_->controls) {
+    HWND child = controls_[control.id];
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    int width = scaled(control.width);
+    int height = scaled(control.height);
+    if (control.autoSize) {
+      const std::wstring text = Widen(control.text);
+      SIZE extent{};
+      GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+      width = extent.cx;
+      height = metrics.tmHeight;
+    }
+    if (control.kind == ControlKind::TrackBar) {
+      SendMessageW(child, TBM_SETTHUMBLENGTH, scaled(design_->trackBar.thumbLength), 0);
+    }
+    MoveWindow(child, scaled(control.left), scaled(control.top), width, height, TRUE);
+  }
+}
+
+void Win32Platform::DestroyMainWindow() {
+  target_ = nullptr;
+  if (window_) {
+    ShowWindow(window_, SW_HIDE);
+    DestroyWindow(window_);
+  }
+  window_ = nullptr;
+  controls_.clear();
+  timer_.Attach(nullptr);
+}
+
+HWND Win32Platform::Control(ControlId id) const {
+  const auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+void Win32Platform::SetWindowCaption(const std::string& text) {
+  if (window_) SetWindowTextW(window_, Widen(text).c_str());
+}
+
+void Win32Platform::SetControlText(ControlId control, const std::string& text) {
+  if (HWND child = Control(control)) SetWindowTextW(child, Widen(text).c_str());
+}
+
+void Win32Platform::SetTrackBarPosition(int position) {
+  // TBM_SETPOS sends no WM_HSCROLL, so no notification comes of it.
+  if (HWND slider = Control(ControlId::TrackBar1)) {
+    SendMessageW(slider, TBM_SETPOS, TRUE, position);
+  }
+}
+
+bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                   std::uint32_t virtualKey) {
+  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers, virtualKey) != 0;
+}
+
+void Win32Platform::UnregisterHotKey(std::uint32_t id) {
+  ::UnregisterHotKey(window_, static_cast<int>(id));
+}
+
+void Win32Platform::ShowMessageBox(const std::string& text, const std::string& caption,
+                                   BoxIcon icon) {
+  // A warning belongs to the main window, shown or not; an error to whichever window of ours is
+  // active, or to none during start-up.
+  HWND owner = icon == BoxIcon::Warning ? window_ : GetActiveWindow();
+  const UINT flags = MB_OK | (icon == BoxIcon::Warning ? MB_ICONWARNING : MB_ICONERROR) |
+                     (owner ? 0 : MB_TASKMODAL);
+  MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
+}
+
+void Win32Platform::ReadCursorPos(TPoint& point) {
+  POINT cursor;
+  if (GetCursorPos(&cursor)) {
+    point.X = cursor.x;
+    point.Y = cursor.y;
+  }
+}
+
+void Win32Platform::SendLeftButton(LeftButton action, TPoint) {
+  // Neither a move nor absolute coordinates: the button acts wherever the pointer stands.
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = action == LeftButton::Press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input, sizeof input);
+}
+
+void Win32Platform::RunMessageLoop() {
+  if (window_) {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+  }
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Tab between the slider and the button, as in a dialog.
+    if (window_ && IsDialogMessageW(window_, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void Win32Platform::PostQuit() { PostQuitMessage(0); }
+
+void Win32Platform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+  if (!target_) return;
+  TMessage message{msg, wParam, lParam, 0};
+  target_->Deliver(message);
+}
+
+LRESULT CALLBACK Win32Platform::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<Win32Platform*>(create->lpCreateParams)->window_ = window;
+  }
+  auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self && self->window_ == window) return self->HandleMessage(message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_HOTKEY:
+      Deliver(WM_HOTKEY, static_cast<std::uint32_t>(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == WindowTimer::kTimerId && timer_.Armed()) {
+        Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1));
+      }
+      return 0;
+    case WM_HSCROLL:
+      if (reinterpret_cast<HWND>(lParam) == Control(ControlId::TrackBar1)) {
+        const auto position = static_cast<std::int32_t>(
+            SendMessageW(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0));
+        Deliver(kMsgHScroll, static_cast<std::uint32_t>(ControlId::TrackBar1), position);
+      }
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && reinterpret_cast<HWND>(lParam) != nullptr &&
+          reinterpret_cast<HWND>(lParam) == Control(ControlId::Button1)) {
+        Deliver(kMsgCommand, static_cast<std::uint32_t>(ControlId::Button1));
+      }
+      return 0;
+    case WM_CLOSE:
+      // The window logic decides; closing destroys nothing here.
+      Deliver(kMsgClose, 0);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        if (HWND slider = Control(ControlId::TrackBar1)) SetFocus(slider);
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED:
+      Layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace tapmint::win32

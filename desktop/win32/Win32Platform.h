@@ -1,0 +1,66 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+
+#include "desktop/Platform.h"
+#include "desktop/win32/ScopedWin.h"
+
+namespace tapmint::win32 {
+
+// The click timer over SetTimer on the main window, timer identifier 1.
+class WindowTimer : public TimerBackend {
+ public:
+  static constexpr UINT_PTR kTimerId = 1;
+  void Attach(HWND window) { window_ = window; }
+  bool Arm(std::uint32_t milliseconds) override;
+  void Disarm() override;
+  // A WM_TIMER that was already on its way when the timer was killed is no tick.
+  bool Armed() const { return armed_; }
+
+ private:
+  HWND window_ = nullptr;
+  bool armed_ = false;
+};
+
+// Tapmint's platform on Windows: a plain Win32 window with native controls, RegisterHotKey,
+// SendInput and SetTimer, all through the wide-character API.
+class Win32Platform : public DesktopPlatform {
+ public:
+  explicit Win32Platform(HINSTANCE instance);
+  ~Win32Platform() override;
+
+  std::filesystem::path ExecutablePath() override;
+  void CreateMainWindow(const FormDesign& design, MessageTarget& target) override;
+  void DestroyMainWindow() override;
+  void SetWindowCaption(const std::string& text) override;
+  void SetControlText(ControlId control, const std::string& text) override;
+  void SetTrackBarPosition(int position) override;
+  bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  void UnregisterHotKey(std::uint32_t id) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  void ReadCursorPos(TPoint& point) override;
+  void SendLeftButton(LeftButton action, TPoint at) override;
+  TimerBackend& ClickTimer() override { return timer_; }
+  void RunMessageLoop() override;
+  void PostQuit() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
+  // Font, places and sizes for the window's current dpi.
+  void Layout(UINT dpi, const RECT* suggested);
+  HWND Control(ControlId id) const;
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  MessageTarget* target_ = nullptr;
+  const FormDesign* design_ = nullptr;
+  std::map<ControlId, HWND> controls_;
+  ScopedFont font_;
+  WindowTimer timer_;
+};
+
+}  // namespace tapmint::win32

@@ -1,7 +1,5 @@
 #include "desktop/x11/QtPlatform.h"
 
-#include <xcb/xtest.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -300,23 +298,10 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
   box.exec();
 }
 
-void QtPlatform::ReadCursorPos(TPoint& point) {
-  if (!connection_) return;
-  std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
-      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
-      &std::free);
-  if (!reply) return;
-  point.X = reply->root_x;
-  point.Y = reply->root_y;
-}
+void QtPlatform::ReadCursorPos(TPoint& point) { pointer_.Query(point); }
 
 void QtPlatform::SendLeftButton(LeftButton action, TPoint) {
-  if (!connection_) return;
-  // No motion: the event acts wherever the pointer stands when the server takes it.
-  xcb_test_fake_input(connection_,
-                      action == LeftButton::Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
-                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(connection_);
+  pointer_.LeftButton(action == LeftButton::Press);
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -10,6 +10,7 @@
 #include "desktop/Platform.h"
 #include "desktop/x11/TimerfdBackend.h"
 #include "desktop/x11/X11HotKeys.h"
+#include "desktop/x11/XPointer.h"
 
 class QLabel;
 class QPushButton;
@@ -54,6 +55,7 @@ class QtPlatform : public DesktopPlatform {
   std::unique_ptr<MainWindow> window_;
   std::map<ControlId, QWidget*> controls_;
   RateSlider* slider_ = nullptr;
+  XPointer pointer_;
   TimerfdBackend timer_;
   std::unique_ptr<X11HotKeys> hotKeys_;
 };

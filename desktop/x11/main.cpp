@@ -1,6 +1,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
                  display ? " " : " (DISPLAY is not set)", display ? display : "");
     return 1;
   }
+  // Wake-ups within a microsecond of their time rather than the default 50: every click's
+  // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   QApplication application(argc, argv);
   tapmint::x11::QtPlatform platform;
   return tapmint::WinMain(platform);

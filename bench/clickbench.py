@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Click timing benchmark: drives the real programs exactly as a user does (Xvfb, Ctrl+F11, a
+click target under the pointer, Ctrl+F12) and prints one table with the achieved rate, the
+spread of the intervals, lost clicks, the delay of the first click, CPU, wake-ups, memory and
+start-up time, side by side with xdotool and a minimal Qt window.
+
+Usage: bench/clickbench.py [--runs N] [--clicks N] [--rates 10,20,...] [--no-wine]
+Build first: cmake --preset linux && cmake --build --preset linux (and the windows preset)."""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+os.environ.setdefault("TAPMINT_E2E_HELPERS", os.path.join(BUILD, "linux", "tests", "e2e"))
+os.environ.setdefault("TAPMINT_WIN32_HELPERS", os.path.join(BUILD, "windows", "tests", "e2e"))
+os.environ.setdefault("TAPMINT_WINEPREFIX", os.path.join(BUILD, "windows", "wineprefix"))
+
+from harness import (Desktop, Installed, WineDesktop, intervals, stored,  # noqa: E402
+                     wait_until)
+
+TAPMINT = os.path.join(BUILD, "linux", "desktop", "x11", "tapmint")
+TAPMINT_EXE = os.path.join(BUILD, "windows", "desktop", "win32", "Tapmint.exe")
+XWATCH = os.path.join(BUILD, "linux", "bench", "xwatch")
+QT_MINIMAL = os.path.join(BUILD, "linux", "bench", "qt_minimal")
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime, all threads
+
+
+def voluntary_switches(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
+
+
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+class XWatch:
+    """Times, as the X server delivers them, the mapping of top-level windows and key presses."""
+
+    def __init__(self, desktop):
+        self.maps = []
+        self.keys = []
+        self.ready = threading.Event()
+        self.process = desktop.spawn([XWATCH], stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.ready.wait(10)
+
+    def _read(self):
+        for line in self.process.stdout:
+            words = line.split()
+            if words == ["ready"]:
+                self.ready.set()
+            elif len(words) == 3 and words[0] == "mapped":
+                self.maps.append(float(words[2]))
+            elif len(words) == 3 and words[0] == "key":
+                self.keys.append((words[1], float(words[2])))
+
+    def first_map_after(self, start, timeout=60):
+        return wait_until(lambda: next((t for t in self.maps if t >= start), None), timeout, 0.005)
+
+    def first_key_after(self, name, start, timeout=5):
+        return wait_until(lambda: next((t for k, t in self.keys if k == name and t >= start),
+                                       None), timeout, 0.005)
+
+
+def timing(presses, period_ms, title_count=None, started=None, sent=None):
+    period = period_ms / 1000
+    gaps = sorted(intervals(presses))
+    mean = (presses[-1] - presses[0]) / (len(presses) - 1)
+    row = {
+        "clicks": len(presses),
+        "mean ms": mean * 1000,
+        "cps": 1 / mean,
+        "ratio": (1 / mean) / (1000 / period_ms),
+        "median ms": statistics.median(gaps) * 1000,
+        "p99 ms": gaps[min(len(gaps) - 1, int(0.99 * len(gaps)))] * 1000,
+        "max ms": gaps[-1] * 1000,
+        "ahead ms": max(presses[0] + k * period - t for k, t in enumerate(presses)) * 1000,
+    }
+    if title_count is not None:
+        row["lost"] = title_count - len(presses)
+    if sent is not None:
+        row["lost"] = sent - len(presses)
+    if started is not None:
+        row["first ms"] = (presses[0] - started) * 1000
+    return row
+
+
+class TapmintUnderTest:
+    """One platform's Tapmint: how to start it, find its window and read its title."""
+
+    def __init__(self, desktop, wine):
+        self.desktop = desktop
+        self.wine = wine
+
+    def launch(self, rate):
+        if self.wine:
+            app = Installed(TAPMINT_EXE, "Tapmint.exe", stored(rate, "\r\n"))
+            process = self.desktop.wine(app.path, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        else:
+            app = Installed(TAPMINT, "tapmint", stored(rate))
+            process = self.desktop.spawn([app.path], stderr=subprocess.DEVNULL)
+        return app, process
+
+    def window(self, process):
+        if self.wine:
+            def find():
+                return next((w["hwnd"] for w in self.desktop.wine_windows()
+                             if w["cls"] == "TapmintMainWindow" and w["visible"]), None)
+            return wait_until(find, 60, 0.2)
+        return self.desktop.wait_window("^Pallimor", pid=process.pid)
+
+    def title(self, window):
+        if self.wine:
+            return next((w["text"] for w in self.desktop.wine_windows() if w["hwnd"] == window),
+                        "")
+        return self.desktop.window_name(window)
+
+    def close(self, process, window):
+        if self.wine:
+            self.desktop.inspector("close", window)
+        else:
+            self.desktop.close_window(window)
+        try:
+            process.wait(20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def bench_tapmint(wine, rates, clicks):
+    desktop = WineDesktop() if wine else Desktop()
+    rows, extra = {}, {}
+    try:
+        target = desktop.start_target()
+        watch = XWatch(desktop)
+        subject = TapmintUnderTest(desktop, wine)
+        for rate in rates:
+            period_ms = 1000 // rate
+            app, process = subject.launch(rate)
+            launched = time.monotonic()
+            window = subject.window(process)
+            mapped = watch.first_map_after(launched)
+            if rate == rates[-1]:
+                time.sleep(1.0)
+                switches = voluntary_switches(process.pid)
+                time.sleep(10.0)
+                extra["idle wake-ups/s"] = (voluntary_switches(process.pid) - switches) / 10
+                extra["start-up ms"] = (mapped - launched) * 1000 if mapped else float("nan")
+            before = len(target.presses())
+            cpu_before = cpu_seconds(process.pid)
+            started = desktop.key("ctrl+F11")
+            time.sleep(0.2 + (clicks + 3) * period_ms / 1000 * 1.05)
+            stopped = desktop.key("ctrl+F12")
+            cpu_used = cpu_seconds(process.pid) - cpu_before
+            time.sleep(0.5 + period_ms / 1000)
+            presses = target.presses()[before:]
+            title = subject.title(window)
+            # The delay counts from the moment the server handed out the F11 press.
+            key_seen = watch.first_key_after("F11", started) or started
+            rows[rate] = timing(presses, period_ms, int(title) if title.isdigit() else None,
+                                key_seen)
+            if rate == rates[-1]:
+                extra["CPU % at 100"] = 100 * cpu_used / (stopped - started)
+                extra["peak MiB"] = peak_rss_mib(process.pid)
+            subject.close(process, window)
+            app.remove()
+    finally:
+        desktop.close()
+    return rows, extra
+
+
+def bench_xdotool(rates, clicks):
+    desktop = Desktop()
+    rows, extra = {}, {}
+    try:
+        target = desktop.start_target()
+        for rate in rates:
+            period_ms = 1000 // rate
+            before = len(target.presses())
+            process = desktop.spawn(["xdotool", "click", "--repeat", str(clicks), "--delay",
+                                     str(period_ms), "1"])
+            _, _, usage = os.wait4(process.pid, 0)
+            process.returncode = 0
+            time.sleep(0.3)
+            presses = target.presses()[before:]
+            rows[rate] = timing(presses, period_ms, sent=clicks)
+            if rate == rates[-1]:
+                elapsed = presses[-1] - presses[0]
+                extra["CPU % at 100"] = 100 * (usage.ru_utime + usage.ru_stime) / elapsed
+    finally:
+        desktop.close()
+    return rows, extra
+
+
+def bench_qt_minimal():
+    desktop = Desktop()
+    try:
+        watch = XWatch(desktop)
+        launched = time.monotonic()
+        process = desktop.spawn([QT_MINIMAL], stderr=subprocess.DEVNULL)
+        mapped = watch.first_map_after(launched)
+        time.sleep(1.0)
+        return {"start-up ms": (mapped - launched) * 1000, "peak MiB": peak_rss_mib(process.pid)}
+    finally:
+        desktop.close()
+
+
+def median_rows(runs):
+    merged = {}
+    for rows in runs:
+        for key, row in rows.items():
+            merged.setdefault(key, []).append(row)
+    return {key: {name: statistics.median(r[name] for r in rows if name in r)
+                  for name in rows[0]} for key, rows in merged.items()}
+
+
+def median_extra(runs):
+    names = {name for extra in runs for name in extra}
+    return {name: statistics.median(e[name] for e in runs if name in e) for name in names}
+
+
+COLUMNS = ["period", "mean ms", "cps", "ratio", "median ms", "p99 ms", "max ms", "ahead ms",
+           "lost", "first ms"]
+
+
+def print_table(sections, rates):
+    print("| program | rate | " + " | ".join(COLUMNS) + " |")
+    print("|" + "---|" * (len(COLUMNS) + 2))
+    for name, rows in sections:
+        for rate in rates:
+            row = rows.get(rate)
+            if not row:
+                continue
+            cells = [str(1000 // rate)]
+            for column in COLUMNS[1:]:
+                value = row.get(column)
+                if value is None:
+                    cells.append("–")
+                elif column == "ratio":
+                    cells.append(f"{value:.4f}")
+                elif column in ("lost",):
+                    cells.append(f"{value:.0f}")
+                else:
+                    cells.append(f"{value:.2f}")
+            print(f"| {name} | {rate} | " + " | ".join(cells) + " |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=1, help="runs; figures are their medians")
+    parser.add_argument("--clicks", type=int, default=300, help="clicks per rate")
+    parser.add_argument("--rates", default="10,20,30,50,70,100")
+    parser.add_argument("--no-wine", action="store_true", help="skip the Windows build")
+    args = parser.parse_args()
+    rates = sorted(int(r) for r in args.rates.split(","))
+
+    linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
+    for run in range(args.runs):
+        print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
+        rows, extra = bench_tapmint(False, rates, args.clicks)
+        linux.append(rows)
+        linux_extra.append(extra)
+        rows, extra = bench_xdotool(rates, args.clicks)
+        xdo.append(rows)
+        xdo_extra.append(extra)
+        qt.append(bench_qt_minimal())
+        if not args.no_wine:
+            rows, extra = bench_tapmint(True, rates, args.clicks)
+            wine.append(rows)
+            wine_extra.append(extra)
+
+    linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
+    sections = [("tapmint (Linux)", linux_rows), ("xdotool click", xdo_rows)]
+    if wine:
+        sections.append(("Tapmint.exe (Wine)", median_rows(wine)))
+    print(f"\nClick timing, medians of {args.runs} run(s), {args.clicks} clicks per rate, "
+          f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}\n")
+    print_table(sections, rates)
+
+    print("\nCloseness to the nominal rate (1 - ratio; smaller is better), tapmint against xdotool:\n")
+    print("| rate | tapmint | xdotool | tapmint / xdotool |")
+    print("|---|---|---|---|")
+    for rate in rates:
+        ours = 1 - linux_rows[rate]["ratio"]
+        theirs = 1 - xdo_rows[rate]["ratio"]
+        relation = f"{ours / theirs:.2f}" if theirs > 0 else "–"
+        print(f"| {rate} | {ours:.4f} | {theirs:.4f} | {relation} |")
+
+    le, xe, qe = median_extra(linux_extra), median_extra(xdo_extra), median_extra(qt)
+    we = median_extra(wine_extra) if wine_extra else {}
+    print("\nOnce per program:\n")
+    print("| figure | tapmint (Linux) | peer | tapmint / peer | Tapmint.exe (Wine) |")
+    print("|---|---|---|---|---|")
+
+    def line(name, peer_name, peer_value):
+        ours = le.get(name, float("nan"))
+        ratio = ours / peer_value if peer_value else float("nan")
+        print(f"| {name} | {ours:.2f} | {peer_name} {peer_value:.2f} | {ratio:.2f} | "
+              f"{we.get(name, float('nan')):.2f} |")
+
+    line("CPU % at 100", "xdotool", xe.get("CPU % at 100", float("nan")))
+    print(f"| idle wake-ups/s | {le.get('idle wake-ups/s', float('nan')):.2f} | – | – | "
+          f"{we.get('idle wake-ups/s', float('nan')):.2f} |")
+    line("peak MiB", "minimal Qt window", qe["peak MiB"])
+    line("start-up ms", "minimal Qt window", qe["start-up ms"])
+
+
+if __name__ == "__main__":
+    main()

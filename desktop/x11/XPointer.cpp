@@ -1,0 +1,41 @@
+#include "desktop/x11/XPointer.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace tapmint::x11 {
+
+XPointer::XPointer() {
+  int screen = 0;
+  connection_.reset(xcb_connect(nullptr, &screen));
+  if (xcb_connection_has_error(connection_.get())) {
+    connection_.reset();
+    return;
+  }
+  auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
+  for (; roots.rem > 0 && screen > 0; --screen) xcb_screen_next(&roots);
+  if (roots.rem > 0) root_ = roots.data->root;
+}
+
+bool XPointer::Query(TPoint& point) {
+  if (!connection_) return false;
+  std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+      xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), root_),
+                              nullptr),
+      &std::free);
+  if (!reply) return false;
+  point.X = reply->root_x;
+  point.Y = reply->root_y;
+  return true;
+}
+
+void XPointer::LeftButton(bool press) {
+  if (!connection_) return;
+  // No motion: the event acts wherever the pointer stands when the server takes it.
+  xcb_test_fake_input(connection_.get(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(connection_.get());
+}
+
+}  // namespace tapmint::x11

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+#include "core/Types.h"
+
+namespace tapmint::x11 {
+
+// The pointer on a connection of its own. Qt reads its connection on a thread of its own, so a
+// reply there reaches the GUI thread only after a hand-over between threads; on this connection the
+// GUI thread reads the reply itself, which keeps the tick short.
+class XPointer {
+ public:
+  // Connects to the display that DISPLAY names; on failure every call does nothing.
+  XPointer();
+  // The pointer's position on the default screen; false when the server does not answer.
+  bool Query(TPoint& point);
+  // A synthetic press or release of button 1 wherever the pointer stands, sent at once.
+  void LeftButton(bool press);
+
+ private:
+  struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+  };
+  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+}  // namespace tapmint::x11

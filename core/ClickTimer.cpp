@@ -11,8 +11,11 @@ CountdownTimer::~CountdownTimer() {
 void CountdownTimer::SetInterval(std::uint32_t milliseconds) {
   if (milliseconds == interval_) return;
   interval_ = milliseconds;
-  backend_.Disarm();
-  if (milliseconds != 0 && !backend_.Arm(milliseconds)) throw EOutOfResources::NoTimers();
+  if (milliseconds == 0) {
+    backend_.Disarm();
+  } else if (!backend_.Arm(milliseconds)) {  // arming replaces the countdown in progress
+    throw EOutOfResources::NoTimers();
+  }
 }
 
 }  // namespace tapmint

@@ -10,7 +10,8 @@ class TimerBackend {
  public:
   virtual ~TimerBackend() = default;
   // Starts a countdown of `milliseconds` (never 0) from now, repeating until Disarm(); a countdown
-  // in progress is replaced. Returns false when the system grants no timer; nothing is armed then.
+  // in progress is replaced, and a tick of it that is queued but not yet handled is dropped.
+  // Returns false when the system grants no timer; nothing is armed then.
   virtual bool Arm(std::uint32_t milliseconds) = 0;
   // Cancels any countdown in progress. A tick already queued but not yet handled is dropped too.
   virtual void Disarm() = 0;

@@ -14,7 +14,10 @@ class FakeTimerBackend : public TimerBackend {
  public:
   bool Arm(std::uint32_t milliseconds) override {
     armCalls.push_back(milliseconds);
-    if (refuseArming) return false;
+    if (refuseArming) {
+      armed = false;
+      return false;
+    }
     armed = true;
     period = milliseconds;
     deadline = now + milliseconds;

@@ -20,8 +20,10 @@ constexpr int kResourceIcon = 1;
 }  // namespace
 
 bool WindowTimer::Arm(std::uint32_t milliseconds) {
-  // SetTimer takes the value as it is; the system clamps what lies beyond its range.
+  // SetTimer replaces the timer of the same identifier and takes the value as it is; the system
+  // clamps what lies beyond its range.
   armed_ = window_ && SetTimer(window_, kTimerId, milliseconds, nullptr) != 0;
+  if (!armed_ && window_) KillTimer(window_, kTimerId);
   return armed_;
 }
 

@@ -1,5 +1,10 @@
 #include "desktop/x11/QtPlatform.h"
 
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -123,6 +128,21 @@ xcb_connection_t* QtConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+// Qt asks XKB for every change of the keyboard state, the pointer buttons included, so each
+// synthetic press and release would wake Qt's event thread and the GUI thread for nothing: at 100
+// clicks a second that was most of the program's CPU time. Qt needs the modifiers and the group
+// only, so the pointer buttons are taken out of its selection.
+void IgnorePointerButtonState(xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+  if (!xkb || !xkb->present) return;
+  xcb_xkb_select_events_details_t details{};
+  details.affectState = XCB_XKB_STATE_PART_POINTER_BUTTONS;
+  details.stateDetails = 0;
+  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
+                            0, 0, 0, 0, &details);
+  xcb_flush(connection);
+}
+
 xcb_window_t DefaultRoot(xcb_connection_t* connection) {
   char* host = nullptr;
   int display = 0;
@@ -147,6 +167,7 @@ QtPlatform::QtPlatform()
   // program. Only the main window's close does.
   QApplication::setQuitOnLastWindowClosed(false);
   if (connection_) {
+    IgnorePointerButtonState(connection_);
     hotKeys_ = std::make_unique<X11HotKeys>(connection_, root_, [this](std::uint32_t id) {
       Deliver(kMsgHotKey, id);
     });

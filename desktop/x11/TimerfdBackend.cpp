@@ -26,7 +26,10 @@ bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
   spec.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
   spec.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   spec.it_interval = spec.it_value;  // repeats until disarmed, like a system timer
-  return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+  // A new setting also clears expiries not yet read, so no tick of the old countdown follows.
+  if (timerfd_settime(fd_, 0, &spec, nullptr) == 0) return true;
+  Disarm();
+  return false;
 }
 
 void TimerfdBackend::Disarm() {

@@ -2,7 +2,7 @@
 # Installs, on Debian 12, whatever the build and the tests need and the machine lacks.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config python3
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
   googletest
   qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev
   libxtst-dev libxi-dev fonts-noto-cjk

@@ -143,7 +143,10 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
     }
   } else {
     result.append(content);
-    if (!content.empty() && content.back() != '\n' && content.back() != '\r') result.append(eol);
+    const bool onlyByteOrderMark = content == kByteOrderMark;
+    if (!content.empty() && !onlyByteOrderMark && content.back() != '\n' && content.back() != '\r') {
+      result.append(eol);
+    }
     result.append("[").append(section).append("]").append(eol);
     result.append(entry).append(eol);
   }

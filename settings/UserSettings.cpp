@@ -51,15 +51,17 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-UserXX ReadUserXXFrom(const fs::path& path) {
+UserXX UserXXFromContents(std::string_view contents) {
   UserXX user;
   std::string value(kDefaultRate);
-  if (const auto contents = ReadFileBytes(path)) {
-    if (auto stored = FindIniValue(*contents, kSettingsSection, kRateKey)) value = std::move(*stored);
-  }
+  if (auto stored = FindIniValue(contents, kSettingsSection, kRateKey)) value = std::move(*stored);
   if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
   user.Rate = Trim(value);
   return user;
+}
+
+UserXX ReadUserXXFrom(const fs::path& path) {
+  return UserXXFromContents(ReadFileBytes(path).value_or(std::string()));
 }
 
 void WriteUserXXTo(const fs::path& path, UserXX user) {

@@ -23,6 +23,10 @@ std::filesystem::path SettingsFilePath(std::string_view fileName);
 // Without its leading and trailing characters of codes 0 to 32; codes 128 and above stay.
 std::string Trim(std::string_view text);
 
+// The record that settings file contents hold: the rate, trimmed and cut as a read cuts it, or
+// "10" when the section or the key is missing.
+UserXX UserXXFromContents(std::string_view contents);
+
 // The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
 // section or the key is missing. Never fails; an unreadable file counts as missing.
 UserXX ReadUserXXFrom(const std::filesystem::path& path);

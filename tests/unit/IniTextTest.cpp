@@ -55,6 +55,7 @@ TEST(IniText, AddsAMissingSectionAtTheEnd) {
   EXPECT_EQ(SetIniValue("", "UserXX", "TapmintJG", "10", "\r\n"), "[UserXX]\r\nTapmintJG=10\r\n");
   EXPECT_EQ(Set("[A]\r\nx=1", "10"), "[A]\r\nx=1\r\n[UserXX]\r\nTapmintJG=10\r\n");
   EXPECT_EQ(Set("\xEF\xBB\xBF[A]\nx=1\n", "5"), "\xEF\xBB\xBF[A]\nx=1\n[UserXX]\nTapmintJG=5\n");
+  EXPECT_EQ(Set("\xEF\xBB\xBF", "5"), "\xEF\xBB\xBF[UserXX]\nTapmintJG=5\n");
 }
 
 TEST(IniText, WrittenValueReadsBackExactly) {

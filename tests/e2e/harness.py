@@ -32,7 +32,6 @@ class Desktop:
 
     def __init__(self, width=1280, height=1024):
         self.tmp = tempfile.mkdtemp(prefix="tapmint-desktop-")
-        os.chmod(self.tmp, 0o777)
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",

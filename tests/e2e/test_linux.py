@@ -27,13 +27,17 @@ class TapmintTest(unittest.TestCase):
     def launch(self, app, user=None):
         """Starts the program from another working folder; returns the process."""
         argv = [app.path]
+        env = self.desktop.env
         if user is not None:
             argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+            runtime = tempfile.mkdtemp(prefix="tapmint-runtime-")
+            os.chown(runtime, user, user)
+            env = dict(env, XDG_RUNTIME_DIR=runtime)
         cwd = tempfile.mkdtemp(prefix="tapmint-cwd-")
         os.chmod(cwd, 0o777)
         self.addCleanup(lambda: os.path.exists(os.path.join(cwd, "Tapmint.INI"))
                         and self.fail("a settings file appeared in the working folder"))
-        return self.desktop.spawn(argv, cwd=cwd, stderr=subprocess.PIPE, text=True)
+        return self.desktop.spawn(argv, cwd=cwd, env=env, stderr=subprocess.PIPE, text=True)
 
     def start(self, settings=None):
         app = self.install(settings)

@@ -200,6 +200,32 @@ class WineSettingsTest(WineTest):
         self.close_main(process, window)
 
 
+class WineOddFileTest(WineTest):
+    def test_odd_settings_files_start_and_follow_the_rules(self):
+        huge = ("; " + "comment " * 12 + "\r\n") * 520000 + "[UserXX]\r\nTapmintJG=55\r\n"
+        # settings bytes, slider position, rate label
+        cases = [("50 MB", huge.encode(), "55", "55"),
+                 ("NUL bytes", b"[A]\r\nx=\0\0\r\n[UserXX]\r\nTapmintJG=30\r\n", "30", "30"),
+                 ("BOM and CR", b"\xef\xbb\xbf[UserXX]\rTapmintJG=40\r", "40", "40"),
+                 ("key twice", b"[UserXX]\nTapmintJG=20\nTapmintJG=90\n", "20", "20")]
+        for name, settings, position, label in cases:
+            with self.subTest(name):
+                app = self.install(settings)
+                process = self.launch(app)
+                window = self.main_window()
+                self.assertEqual(self.child(window, SLIDER_ID)["pos"], position)
+                self.assertEqual(self.child(window, TSLABEL_ID)["text"], label)
+                self.close_main(process, window)
+                self.assertEqual(app.settings(), settings)
+
+    def test_a_value_of_5000_characters_is_cut_and_rejected(self):
+        process = self.launch(self.install(stored("7" * 5000)))
+        box, caption, text = self.box()
+        self.assertEqual((caption, text), ("Tapmint", f"'{'7' * 2047}' is not a valid integer value."))
+        self.close_box(box)
+        self.assertEqual(process.wait(30), 0)
+
+
 class WineInstancesTest(WineTest):
     def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
         _, first, first_window = self.start()

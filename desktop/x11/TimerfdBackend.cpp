@@ -22,12 +22,12 @@ TimerfdBackend::~TimerfdBackend() {
 
 bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
   if (fd_ < 0) return false;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  spec.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  spec.it_interval = spec.it_value;  // repeats until disarmed, like a system timer
+  itimerspec setting{};
+  setting.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  setting.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  setting.it_interval = setting.it_value;  // repeats until disarmed, like a system timer
   // A new setting also clears expiries not yet read, so no tick of the old countdown follows.
-  if (timerfd_settime(fd_, 0, &spec, nullptr) == 0) return true;
+  if (timerfd_settime(fd_, 0, &setting, nullptr) == 0) return true;
   Disarm();
   return false;
 }

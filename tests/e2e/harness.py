@@ -133,25 +133,32 @@ class ClickTarget:
 
     def __init__(self, desktop, x, y, width, height):
         self.events = []
+        self.offset = 0.0
         self.lock = threading.Lock()
         self.ready = threading.Event()
         self.centre = (x + width // 2, y + height // 2)
-        self.process = desktop.spawn(
-            [os.path.join(desktop.helpers, "click_target"), str(x), str(y), str(width),
-             str(height)], stdout=subprocess.PIPE, text=True)
+        self.process = self._start(desktop, [str(x), str(y), str(width), str(height)])
         threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(10):
-            raise AssertionError("the click target did not map")
+        if not self.ready.wait(60):
+            raise AssertionError("the click target did not start")
         desktop.move_pointer(*self.centre)
 
+    def _start(self, desktop, geometry):
+        return desktop.spawn([os.path.join(desktop.helpers, "click_target"), *geometry],
+                             stdout=subprocess.PIPE, text=True)
+
     def _read(self):
+        # A target whose clock is not ours says its time with "ready": its times are moved by the
+        # difference seen then.
         for line in self.process.stdout:
             words = line.split()
-            if words == ["ready"]:
+            if words[:1] == ["ready"]:
+                if len(words) == 2:
+                    self.offset = time.monotonic() - float(words[1])
                 self.ready.set()
             elif len(words) == 3:
                 with self.lock:
-                    self.events.append((words[0], int(words[1]), float(words[2])))
+                    self.events.append((words[0], int(words[1]), float(words[2]) + self.offset))
 
     def presses(self, button=1):
         with self.lock:
@@ -257,28 +264,8 @@ class WineDesktop(Desktop):
 
 
 class WineClickTarget(ClickTarget):
-    def __init__(self, desktop, x, y, width, height):
-        self.offset = 0.0
-        self.events = []
-        self.lock = threading.Lock()
-        self.ready = threading.Event()
-        self.centre = (x + width // 2, y + height // 2)
-        self.process = desktop.wine(
-            os.path.join(desktop.win32_helpers, "click_target.exe"), str(x), str(y), str(width),
-            str(height), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(60):
-            raise AssertionError("the Wine click target did not start")
-        desktop.move_pointer(*self.centre)
+    """The click target as a Wine window; Wine's performance counter runs on a clock of its own."""
 
-    def _read(self):
-        # Wine's performance counter may run on another clock than ours: its times are moved by
-        # the difference seen when "ready" arrives.
-        for line in self.process.stdout:
-            words = line.split()
-            if words[:1] == ["ready"] and len(words) == 2:
-                self.offset = time.monotonic() - float(words[1])
-                self.ready.set()
-            elif len(words) == 3:
-                with self.lock:
-                    self.events.append((words[0], int(words[1]), float(words[2]) + self.offset))
+    def _start(self, desktop, geometry):
+        return desktop.wine(os.path.join(desktop.win32_helpers, "click_target.exe"), *geometry,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)

@@ -24,6 +24,9 @@ bool XPointer::Query(TPoint& point) {
       xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), root_),
                               nullptr),
       &std::free);
+  // Nothing is selected here, but the server sends every client some events anyway (a changed
+  // keyboard map, an error): drop them, so that none piles up over a long run.
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) std::free(event);
   if (!reply) return false;
   point.X = reply->root_x;
   point.Y = reply->root_y;

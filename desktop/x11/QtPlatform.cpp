@@ -23,6 +23,9 @@
 
 #include "settings/UserSettings.h"
 
+// From Xlib, whose header's macros (None, Bool, ...) clash with Qt's names.
+extern "C" int XSync(Display* display, int discard);
+
 namespace tapmint::x11 {
 
 // The main window: closing it only asks the window logic, which decides what follows.
@@ -284,7 +287,17 @@ void QtPlatform::DestroyMainWindow() {
 QWidget* QtPlatform::Window() const { return window_.get(); }
 
 void QtPlatform::SetWindowCaption(const std::string& text) {
-  if (window_) window_->setWindowTitle(FromUtf8(text));
+  if (!window_) return;
+  window_->setWindowTitle(FromUtf8(text));
+  // Qt also sets the title through Xlib, and Xlib keeps a record of every request it sends until
+  // it next reads a reply itself, which it never does while Qt reads the connection: a run that
+  // writes the count 100 times a second would grow by a few kilobytes a second. One round trip
+  // now and then lets Xlib drop those records.
+  if (++captionsSinceSync_ >= kCaptionsPerSync) {
+    captionsSinceSync_ = 0;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->display()) XSync(x11->display(), 0);
+  }
 }
 
 void QtPlatform::SetControlText(ControlId control, const std::string& text) {

@@ -58,6 +58,8 @@ class QtPlatform : public DesktopPlatform {
   XPointer pointer_;
   TimerfdBackend timer_;
   std::unique_ptr<X11HotKeys> hotKeys_;
+  static constexpr int kCaptionsPerSync = 1000;
+  int captionsSinceSync_ = 0;
 };
 
 }  // namespace tapmint::x11

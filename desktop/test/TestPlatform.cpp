@@ -9,7 +9,6 @@ TestPlatform::TestPlatform() : executable("/opt/tools/tapmint") {
 void TestPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& messageTarget) {
   calls.push_back("create " + design.caption);
   target = &messageTarget;
-  windowExists = true;
   caption = design.caption;
   trackBarPosition = design.trackBar.position;
 }
@@ -17,7 +16,6 @@ void TestPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& mes
 void TestPlatform::DestroyMainWindow() {
   calls.push_back("destroy");
   target = nullptr;
-  windowExists = false;
   windowShown = false;
 }
 

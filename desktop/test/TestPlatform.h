@@ -51,7 +51,6 @@ class TestPlatform : public DesktopPlatform {
   std::function<void(const std::string& text)> onMessageBox;
 
   MessageTarget* target = nullptr;
-  bool windowExists = false;
   bool windowShown = false;
   bool quitPosted = false;
   std::string caption;

@@ -19,7 +19,6 @@
 #include <QSlider>
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
-#include <cstdlib>
 
 #include "settings/UserSettings.h"
 
@@ -146,32 +145,17 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
   xcb_flush(connection);
 }
 
-xcb_window_t DefaultRoot(xcb_connection_t* connection) {
-  char* host = nullptr;
-  int display = 0;
-  int screen = 0;
-  if (xcb_parse_display(nullptr, &host, &display, &screen)) {
-    std::free(host);
-  } else {
-    screen = 0;
-  }
-  auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (; roots.rem > 0 && screen > 0; --screen) xcb_screen_next(&roots);
-  return roots.rem > 0 ? roots.data->root : XCB_NONE;
-}
-
 }  // namespace
 
 QtPlatform::QtPlatform()
     : connection_(QtConnection()),
-      root_(connection_ ? DefaultRoot(connection_) : XCB_NONE),
       timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
   // The boxes of the start-up come while no window is shown; closing them must not end the
   // program. Only the main window's close does.
   QApplication::setQuitOnLastWindowClosed(false);
   if (connection_) {
     IgnorePointerButtonState(connection_);
-    hotKeys_ = std::make_unique<X11HotKeys>(connection_, root_, [this](std::uint32_t id) {
+    hotKeys_ = std::make_unique<X11HotKeys>(connection_, pointer_.Root(), [this](std::uint32_t id) {
       Deliver(kMsgHotKey, id);
     });
     qApp->installNativeEventFilter(hotKeys_.get());
@@ -301,9 +285,11 @@ void QtPlatform::SetWindowCaption(const std::string& text) {
 }
 
 void QtPlatform::SetControlText(ControlId control, const std::string& text) {
-  if (auto* label = qobject_cast<QLabel*>(controls_[control])) {
+  const auto found = controls_.find(control);
+  if (found == controls_.end()) return;
+  if (auto* label = qobject_cast<QLabel*>(found->second)) {
     label->setText(FromUtf8(text));
-  } else if (auto* button = qobject_cast<QPushButton*>(controls_[control])) {
+  } else if (auto* button = qobject_cast<QPushButton*>(found->second)) {
     button->setText(FromUtf8(text));
   }
 }

@@ -50,7 +50,6 @@ class QtPlatform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
   xcb_connection_t* connection_;
-  xcb_window_t root_;
   MessageTarget* target_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::map<ControlId, QWidget*> controls_;

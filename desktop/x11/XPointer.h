@@ -17,6 +17,8 @@ class XPointer {
   XPointer();
   // The pointer's position on the default screen; false when the server does not answer.
   bool Query(TPoint& point);
+  // The root window of the display's default screen, the same on every connection to it.
+  xcb_window_t Root() const { return root_; }
   // A synthetic press or release of button 1 wherever the pointer stands, sent at once.
   void LeftButton(bool press);
 

@@ -241,7 +241,6 @@ TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {
 }
 
 TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
-  platform.onMessageBox = nullptr;
   platform.refusedHotKeys = {StartHotKeyId};
   platform.onMessageBox = [](const std::string& text) {
     if (text == "1 failed!") throw 42;

@@ -1,11 +1,11 @@
-#include "desktop/x11/TimerfdBackend.h"
+#include "desktop/linux/TimerfdBackend.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 TimerfdBackend::TimerfdBackend(std::function<void()> onExpire) : onExpire_(std::move(onExpire)) {
   fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -46,4 +46,4 @@ void TimerfdBackend::OnReadable() {
   onExpire_();
 }
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 // System-wide hot keys as passive key grabs on the root window. Each key is grabbed once for every
 // combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab is
@@ -43,4 +43,4 @@ class X11HotKeys : public QAbstractNativeEventFilter {
   std::map<std::uint32_t, std::vector<Grab>> registered_;
 };
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -1,4 +1,4 @@
-#include "desktop/x11/X11HotKeys.h"
+#include "desktop/linux/x11/X11HotKeys.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
@@ -8,7 +8,7 @@
 
 #include "desktop/Messages.h"
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 namespace {
 
 struct FreeDeleter {
@@ -147,4 +147,4 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
   return false;
 }
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -1,10 +1,10 @@
-#include "desktop/x11/XPointer.h"
+#include "desktop/linux/x11/XPointer.h"
 
 #include <xcb/xtest.h>
 
 #include <cstdlib>
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 XPointer::XPointer() {
   int screen = 0;
@@ -41,4 +41,4 @@ void XPointer::LeftButton(bool press) {
   xcb_flush(connection_.get());
 }
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

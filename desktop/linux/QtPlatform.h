@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "desktop/Platform.h"
-#include "desktop/x11/TimerfdBackend.h"
-#include "desktop/x11/X11HotKeys.h"
-#include "desktop/x11/XPointer.h"
+#include "desktop/linux/TimerfdBackend.h"
+#include "desktop/linux/x11/X11HotKeys.h"
+#include "desktop/linux/x11/XPointer.h"
 
 class QLabel;
 class QPushButton;
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 class RateSlider;
 class MainWindow;
@@ -61,4 +61,4 @@ class QtPlatform : public DesktopPlatform {
   int captionsSinceSync_ = 0;
 };
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

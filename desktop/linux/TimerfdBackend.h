@@ -7,7 +7,7 @@
 
 #include "core/ClickTimer.h"
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 // The click timer over a timerfd on the monotonic clock: a countdown starts the moment it is armed
 // and ends to the microsecond, and the event loop wakes for nothing else.
@@ -29,4 +29,4 @@ class TimerfdBackend : public TimerBackend {
   std::function<void()> onExpire_;
 };
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "desktop/Startup.h"
-#include "desktop/x11/QtPlatform.h"
+#include "desktop/linux/QtPlatform.h"
 
 namespace {
 
@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   QApplication application(argc, argv);
-  tapmint::x11::QtPlatform platform;
+  tapmint::linux_desktop::QtPlatform platform;
   return tapmint::WinMain(platform);
 }

@@ -1,4 +1,4 @@
-#include "desktop/x11/QtPlatform.h"
+#include "desktop/linux/QtPlatform.h"
 
 // xkb.h names a field "explicit", which C++ reserves.
 #define explicit explicit_
@@ -25,7 +25,7 @@
 // From Xlib, whose header's macros (None, Bool, ...) clash with Qt's names.
 extern "C" int XSync(Display* display, int discard);
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 // The main window: closing it only asks the window logic, which decides what follows.
 class MainWindow : public QWidget {
@@ -340,4 +340,4 @@ void QtPlatform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t l
   target_->Deliver(message);
 }
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -6,7 +6,7 @@
 
 #include "core/Types.h"
 
-namespace tapmint::x11 {
+namespace tapmint::linux_desktop {
 
 // The pointer on a connection of its own. Qt reads its connection on a thread of its own, so a
 // reply there reaches the GUI thread only after a hand-over between threads; on this connection the
@@ -30,4 +30,4 @@ class XPointer {
   xcb_window_t root_ = XCB_NONE;
 };
 
-}  // namespace tapmint::x11
+}  // namespace tapmint::linux_desktop

@@ -20,6 +20,10 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 
+#include "desktop/linux/control/CommandLineControl.h"
+#include "desktop/linux/wlroots/VirtualPointer.h"
+#include "desktop/linux/x11/X11HotKeys.h"
+#include "desktop/linux/x11/XPointer.h"
 #include "settings/UserSettings.h"
 
 // From Xlib, whose header's macros (None, Bool, ...) clash with Qt's names.
@@ -147,23 +151,31 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
 
 }  // namespace
 
-QtPlatform::QtPlatform()
-    : connection_(QtConnection()),
-      timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
+QtPlatform::QtPlatform(SessionKind session)
+    : timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
   // The boxes of the start-up come while no window is shown; closing them must not end the
   // program. Only the main window's close does.
   QApplication::setQuitOnLastWindowClosed(false);
-  if (connection_) {
-    IgnorePointerButtonState(connection_);
-    hotKeys_ = std::make_unique<X11HotKeys>(connection_, pointer_.Root(), [this](std::uint32_t id) {
-      Deliver(kMsgHotKey, id);
-    });
-    qApp->installNativeEventFilter(hotKeys_.get());
+  const HotKeySource::Handler onHotKey = [this](std::uint32_t id) { DeliverHotKey(id); };
+  if (session == SessionKind::X11) {
+    connection_ = QtConnection();
+    auto pointer = std::make_unique<XPointer>();
+    if (connection_) {
+      IgnorePointerButtonState(connection_);
+      auto grabs = std::make_unique<X11HotKeys>(connection_, pointer->Root(), onHotKey);
+      x11HotKeys_ = grabs.get();
+      qApp->installNativeEventFilter(x11HotKeys_);
+      hotKeys_ = std::move(grabs);
+    }
+    pointer_ = std::move(pointer);
+  } else {
+    pointer_ = std::make_unique<VirtualPointer>();
   }
+  commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
 }
 
 QtPlatform::~QtPlatform() {
-  if (hotKeys_) qApp->removeNativeEventFilter(hotKeys_.get());
+  if (x11HotKeys_) qApp->removeNativeEventFilter(x11HotKeys_);
 }
 
 std::filesystem::path QtPlatform::ExecutablePath() { return tapmint::ExecutablePath(); }
@@ -302,11 +314,14 @@ void QtPlatform::SetTrackBarPosition(int position) {
 
 bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                 std::uint32_t virtualKey) {
-  return hotKeys_ && hotKeys_->Register(id, modifiers, virtualKey);
+  const bool byCommandLine = commandLine_->Register(id, modifiers, virtualKey);
+  // Where the desktop has global keys, they decide; elsewhere the command line is the hot key.
+  return hotKeys_ ? hotKeys_->Register(id, modifiers, virtualKey) : byCommandLine;
 }
 
 void QtPlatform::UnregisterHotKey(std::uint32_t id) {
   if (hotKeys_) hotKeys_->Unregister(id);
+  commandLine_->Unregister(id);
 }
 
 void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -318,10 +333,11 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
   box.exec();
 }
 
-void QtPlatform::ReadCursorPos(TPoint& point) { pointer_.Query(point); }
+void QtPlatform::ReadCursorPos(TPoint& point) { pointer_->ReadPosition(point); }
 
 void QtPlatform::SendLeftButton(LeftButton action, TPoint) {
-  pointer_.LeftButton(action == LeftButton::Press);
+  // The backends send the press and its release together, with nothing between them.
+  if (action == LeftButton::Press) pointer_->SendLeftClick();
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "desktop/Platform.h"
+#include "desktop/linux/InputBackends.h"
+#include "desktop/linux/SessionChoice.h"
 #include "desktop/linux/TimerfdBackend.h"
-#include "desktop/linux/x11/X11HotKeys.h"
-#include "desktop/linux/x11/XPointer.h"
 
 class QLabel;
 class QPushButton;
@@ -19,13 +19,16 @@ namespace tapmint::linux_desktop {
 
 class RateSlider;
 class MainWindow;
+class CommandLineControl;
+class X11HotKeys;
 
-// Tapmint's platform on Linux: Qt 6 Widgets for the window and the boxes, key grabs on the X
-// server for the hot keys, XTest for the clicks and a timerfd for the click timer. Needs a running
-// QApplication on the xcb platform.
+// Tapmint's platform on Linux: Qt 6 Widgets for the window and the boxes, a timerfd for the click
+// timer, and the input backends of the session (InputBackends.h): key grabs and XTest in an X11
+// session, the wlroots virtual pointer under Wayland, the command line to a running instance in
+// both. Needs a running QApplication on the platform plugin of that session (xcb or wayland).
 class QtPlatform : public DesktopPlatform {
  public:
-  QtPlatform();
+  explicit QtPlatform(SessionKind session);
   ~QtPlatform() override;
 
   std::filesystem::path ExecutablePath() override;
@@ -49,14 +52,19 @@ class QtPlatform : public DesktopPlatform {
  private:
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
-  xcb_connection_t* connection_;
+  void DeliverHotKey(std::uint32_t id) { Deliver(kMsgHotKey, id); }
+
+  xcb_connection_t* connection_ = nullptr;
   MessageTarget* target_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::map<ControlId, QWidget*> controls_;
   RateSlider* slider_ = nullptr;
-  XPointer pointer_;
   TimerfdBackend timer_;
-  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<PointerDevice> pointer_;
+  // The desktop's own global keys, where it has any; the command line serves beside them.
+  std::unique_ptr<HotKeySource> hotKeys_;
+  X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
+  std::unique_ptr<CommandLineControl> commandLine_;
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;
 };

@@ -9,22 +9,23 @@
 #include <map>
 #include <vector>
 
+#include "desktop/linux/InputBackends.h"
+
 namespace tapmint::linux_desktop {
 
-// System-wide hot keys as passive key grabs on the root window. Each key is grabbed once for every
+// Hot keys in an X11 session: passive key grabs on the root window. Each key is grabbed once for every
 // combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab is
 // checked at once: when the X server refuses one (another client holds the key), the grabs already
 // made for that key are released again and the registration reports failure.
-class X11HotKeys : public QAbstractNativeEventFilter {
+class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
  public:
   // `onHotKey` gets the identifier of each key press on a registered key, auto-repeats included.
   X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
              std::function<void(std::uint32_t id)> onHotKey);
   ~X11HotKeys() override;
 
-  // `modifiers` and `virtualKey` use Windows' numbers: MOD_CONTROL and VK_F11 or VK_F12.
-  bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey);
-  void Unregister(std::uint32_t id);
+  bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  void Unregister(std::uint32_t id) override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

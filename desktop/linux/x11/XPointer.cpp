@@ -18,7 +18,7 @@ XPointer::XPointer() {
   if (roots.rem > 0) root_ = roots.data->root;
 }
 
-bool XPointer::Query(TPoint& point) {
+bool XPointer::ReadPosition(TPoint& point) {
   if (!connection_) return false;
   std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
       xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), root_),
@@ -33,12 +33,13 @@ bool XPointer::Query(TPoint& point) {
   return true;
 }
 
-void XPointer::LeftButton(bool press) {
-  if (!connection_) return;
-  // No motion: the event acts wherever the pointer stands when the server takes it.
-  xcb_test_fake_input(connection_.get(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
-                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(connection_.get());
+bool XPointer::SendLeftClick() {
+  if (!connection_) return false;
+  // No motion: the events act wherever the pointer stands when the server takes them.
+  for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+    xcb_test_fake_input(connection_.get(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  return xcb_flush(connection_.get()) > 0;
 }
 
 }  // namespace tapmint::linux_desktop

@@ -5,22 +5,25 @@
 #include <memory>
 
 #include "core/Types.h"
+#include "desktop/linux/InputBackends.h"
 
 namespace tapmint::linux_desktop {
 
-// The pointer on a connection of its own. Qt reads its connection on a thread of its own, so a
+// Clicks in an X11 session: XTest on a connection of its own, and the pointer's position from
+// the X server. The pointer has a connection of its own: Qt reads its connection on a thread of its own, so a
 // reply there reaches the GUI thread only after a hand-over between threads; on this connection the
 // GUI thread reads the reply itself, which keeps the tick short.
-class XPointer {
+class XPointer : public PointerDevice {
  public:
   // Connects to the display that DISPLAY names; on failure every call does nothing.
   XPointer();
   // The pointer's position on the default screen; false when the server does not answer.
-  bool Query(TPoint& point);
+  bool ReadPosition(TPoint& point) override;
   // The root window of the display's default screen, the same on every connection to it.
   xcb_window_t Root() const { return root_; }
-  // A synthetic press or release of button 1 wherever the pointer stands, sent at once.
-  void LeftButton(bool press);
+  // A synthetic press and release of button 1 wherever the pointer stands, sent at once; false
+  // without a connection.
+  bool SendLeftClick() override;
 
  private:
   struct Disconnect {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/Types.h"
+
+namespace tapmint::linux_desktop {
+
+// The seam between the Linux window and the ways a desktop lets a program see global keys and
+// send clicks. Each session kind picks its units at start-up (QtPlatform): X11 key grabs and XTest
+// in an X11 session; the desktop portals or the wlroots virtual pointer under Wayland; the command
+// line to a running instance in both. Every call comes on the GUI thread.
+
+// Global key combinations. A granted combination reports each press, auto-repeats included,
+// through the handler that the unit was built with, as the hot key's identifier.
+class HotKeySource {
+ public:
+  using Handler = std::function<void(std::uint32_t id)>;
+  virtual ~HotKeySource() = default;
+  // `modifiers` and `virtualKey` use Windows' numbers: MOD_CONTROL and VK_F11 or VK_F12. Returns
+  // false when the desktop refuses the combination; nothing of it stays registered then.
+  virtual bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) = 0;
+  // Releases a combination; one that is not registered is ignored.
+  virtual void Unregister(std::uint32_t id) = 0;
+};
+
+// The pointer as a device that clicks.
+class PointerDevice {
+ public:
+  virtual ~PointerDevice() = default;
+  // The pointer's screen position. Returns false, leaving `point` as it was, where the desktop
+  // tells no program where the pointer is (Wayland) or does not answer.
+  virtual bool ReadPosition(TPoint& point) = 0;
+  // One left-button press and its release, wherever the pointer stands, sent without waiting for
+  // the desktop. Returns false when the click could not be sent, so that it is not counted.
+  virtual bool SendLeftClick() = 0;
+};
+
+}  // namespace tapmint::linux_desktop

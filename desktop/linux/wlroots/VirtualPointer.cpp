@@ -1,0 +1,86 @@
+#include "desktop/linux/wlroots/VirtualPointer.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t version) {
+  static_cast<VirtualPointer*>(data)->OnGlobal(registry, name, interface, version);
+}
+void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+constexpr wl_registry_listener kRegistryListener{Global, GlobalRemove};
+
+// The event times that the protocol asks for: milliseconds of the monotonic clock, as the
+// compositor's own input events carry them.
+std::uint32_t NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+VirtualPointer::VirtualPointer() {
+  display_ = wl_display_connect(nullptr);
+  if (!display_) return;
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &kRegistryListener, this);
+  wl_display_roundtrip(display_);
+  if (!manager_) return;
+  pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, seat_);
+  // The round trip makes sure that the device exists before the first click can come.
+  wl_display_roundtrip(display_);
+  // The compositor still sends a few events (the seat's capabilities, errors); reading them as
+  // they come keeps the socket from filling up over a long run and notices a compositor that ends.
+  reader_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+  QObject::connect(reader_.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
+}
+
+VirtualPointer::~VirtualPointer() {
+  reader_.reset();
+  if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+  if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
+  if (seat_) wl_seat_destroy(seat_);
+  if (registry_) wl_registry_destroy(registry_);
+  if (display_) wl_display_disconnect(display_);
+}
+
+void VirtualPointer::OnGlobal(wl_registry* registry, unsigned name, const char* interface,
+                              unsigned) {
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
+    seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+    manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  }
+}
+
+void VirtualPointer::ReadEvents() {
+  if (wl_display_dispatch(display_) < 0) reader_->setEnabled(false);
+}
+
+bool VirtualPointer::ReadPosition(TPoint&) { return false; }
+
+bool VirtualPointer::SendLeftClick() {
+  if (!pointer_ || wl_display_get_error(display_) != 0) return false;
+  const std::uint32_t time = NowMilliseconds();
+  zwlr_virtual_pointer_v1_button(pointer_, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+  zwlr_virtual_pointer_v1_frame(pointer_);
+  zwlr_virtual_pointer_v1_button(pointer_, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_frame(pointer_);
+  // A full socket keeps the rest in the client's buffer for the next flush: still sent.
+  return wl_display_flush(display_) >= 0 || errno == EAGAIN;
+}
+
+}  // namespace tapmint::linux_desktop

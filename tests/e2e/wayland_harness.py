@@ -1,0 +1,224 @@
+"""Drives real programs on Wayland compositors of the test's own: sway on its headless backend, a
+session bus of the test's own, the Wayland click target, key presses through the compositor's
+input pipeline (wtype's virtual keyboard) and window titles read from the compositor."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from harness import ClickTarget, wait_until
+
+# sway refuses to run as root, so under root every program of a Wayland session runs as this
+# user, in no group. It must have an entry in the user database: the session bus refuses to start
+# for a user that has none, and the tests change no system file to add one.
+TEST_UID = 65534
+
+
+def require(*programs):
+    """Skips the test, with its reason, when a program that the stack needs is not installed."""
+    missing = [program for program in programs if shutil.which(program) is None]
+    if missing:
+        raise unittest.SkipTest("not installed: " + ", ".join(missing))
+
+
+class WaylandSession:
+    """A runtime folder, HOME and session bus for one test, and the programs that run in them. Every
+    program runs as the test user when the tests run as root."""
+
+    def __init__(self):
+        self.as_root = os.geteuid() == 0
+        self.runtime = tempfile.mkdtemp(prefix="tapmint-wayland-")
+        self.home = os.path.join(self.runtime, "home")
+        os.makedirs(self.home)
+        if self.as_root:
+            os.chmod(self.runtime, 0o700)
+            for folder in (self.runtime, self.home):
+                os.chown(folder, TEST_UID, TEST_UID)
+        self.processes = []
+        self.helpers = os.environ.get("TAPMINT_E2E_HELPERS", "")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local/state"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "LANG": "C.UTF-8",
+        }
+        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               f"--address=unix:path={self.runtime}/bus", "--print-address=1"],
+                              stdout=subprocess.PIPE, text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def wrap(self, argv):
+        if not self.as_root:
+            return argv
+        return ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
+                *argv]
+
+    def spawn(self, argv, env=None, **kwargs):
+        process = subprocess.Popen(self.wrap(argv), env=env or self.env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, argv, env=None, **kwargs):
+        kwargs.setdefault("capture_output", True)
+        kwargs.setdefault("text", True)
+        kwargs.setdefault("timeout", 30)
+        return subprocess.run(self.wrap(argv), env=env or self.env, **kwargs)
+
+    def write(self, path, text, mode=0o644):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(text)
+        os.chmod(path, mode)
+        if self.as_root:
+            os.chown(path, TEST_UID, TEST_UID)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+            process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Sway(WaylandSession):
+    """sway on its headless backend, without input devices, its software renderer, and a config
+    that binds Ctrl+F11 and Ctrl+F12 to `tapmint --start` and `--stop`. Tapmint's window floats in
+    the middle; the click target, tiled, fills the output around it."""
+
+    WIDTH, HEIGHT = 1280, 800
+
+    def __init__(self, tapmint):
+        require("sway", "swaymsg", "wtype", "dbus-daemon")
+        super().__init__()
+        config = os.path.join(self.runtime, "sway.config")
+        self.write(config, "\n".join([
+            f"output * resolution {self.WIDTH}x{self.HEIGHT} position 0 0",
+            "default_border none",
+            "focus_follows_mouse no",
+            f"bindsym Ctrl+F11 exec {tapmint} --start",
+            f"bindsym Ctrl+F12 exec {tapmint} --stop",
+            'for_window [app_id="org.tapmint.Tapmint"] floating enable',
+            "",
+        ]))
+        self.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                        WLR_LIBINPUT_NO_DEVICES="1", XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP="sway")
+        self.log = open(os.path.join(self.runtime, "sway.log"), "w")
+        self.sway = self.spawn(["sway", "--config", config], stdout=self.log, stderr=self.log)
+        sockets = wait_until(self._sockets, 20)
+        if not sockets:
+            raise unittest.SkipTest("sway did not start: " + self._log_tail())
+        self.env["WAYLAND_DISPLAY"], self.env["SWAYSOCK"] = sockets
+        if not wait_until(lambda: self.swaymsg("-t", "get_version", check=False) is not None, 10):
+            raise unittest.SkipTest("sway does not answer: " + self._log_tail())
+
+    def _sockets(self):
+        if self.sway.poll() is not None:
+            return None
+        names = os.listdir(self.runtime)
+        display = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        ipc = [n for n in names if n.startswith("sway-ipc.")]
+        if display and ipc:
+            return display[0], os.path.join(self.runtime, ipc[0])
+        return None
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log.name) as file:
+            lines = [line.strip() for line in file if line.strip()]
+        return lines[-1] if lines else "no output"
+
+    def close(self):
+        super().close()
+        self.log.close()
+
+    def swaymsg(self, *args, check=True):
+        result = self.run(["swaymsg", "--raw", *args])
+        if result.returncode != 0:
+            if check:
+                raise RuntimeError(f"swaymsg {args}: {result.stdout}{result.stderr}")
+            return None
+        return json.loads(result.stdout) if result.stdout.strip() else {}
+
+    def key(self, *keys, modifier="ctrl"):
+        """Presses each key with the modifier held, through a virtual keyboard; returns the
+        monotonic time just before."""
+        at = time.monotonic()
+        argv = ["wtype", "-M", modifier]
+        for key in keys:
+            argv += ["-k", key]
+        argv += ["-m", modifier]
+        result = self.run(argv)
+        if result.returncode != 0:
+            raise RuntimeError(f"wtype: {result.stderr}")
+        return at
+
+    def move_pointer(self, x, y):
+        self.swaymsg(f"seat seat0 cursor set {x} {y}")
+
+    def windows(self, pid=None):
+        """Every window in the tree as (id, pid, app id, name)."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append((node["id"], node["pid"], node.get("app_id"), node.get("name")))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.swaymsg("-t", "get_tree"))
+        return [w for w in found if pid is None or w[1] == pid]
+
+    def window_names(self, pid):
+        return [name for _, _, _, name in self.windows(pid)]
+
+    def wait_window(self, pid, name_prefix="", timeout=20):
+        found = wait_until(lambda: [w for w in self.windows(pid) if (w[3] or "").startswith(
+            name_prefix)], timeout)
+        if not found:
+            raise AssertionError(f"no window {name_prefix!r} of process {pid} appeared: "
+                                 f"{self.windows()}")
+        return found[0][0]
+
+    def title(self, window):
+        for id_, _, _, name in self.windows():
+            if id_ == window:
+                return name
+        return None
+
+    def close_window(self, window):
+        self.swaymsg(f"[con_id={window}] kill")
+
+    def start_target(self):
+        return WaylandClickTarget(self)
+
+
+class WaylandClickTarget(ClickTarget):
+    """The click target as a Wayland client; its times are on the monotonic clock already."""
+
+    def __init__(self, session):
+        self.events = []
+        self.offset = 0.0
+        self.lock = threading.Lock()
+        self.ready = threading.Event()
+        self.process = session.spawn([os.path.join(session.helpers, "wl_click_target")],
+                                     stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(30):
+            raise AssertionError("the Wayland click target did not start")

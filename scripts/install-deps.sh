@@ -8,6 +8,7 @@ packages=(
   libxtst-dev libxi-dev fonts-noto-cjk
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool xclip x11-utils imagemagick util-linux
+  libwayland-dev libwayland-bin wayland-protocols qt6-wayland dbus-daemon sway wtype
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -76,9 +76,10 @@ bool CommandLineControl::handleMessage(const QDBusMessage& message,
   return true;
 }
 
-int SendToRunningInstance(ControlCommand command) {
+namespace {
+
+int Send(QDBusConnection& bus, ControlCommand command) {
   const char* verb = command == ControlCommand::Start ? "start" : "stop";
-  QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     std::fprintf(stderr, "tapmint: cannot %s: the session bus is not reachable\n", verb);
     return 1;
@@ -96,6 +97,21 @@ int SendToRunningInstance(ControlCommand command) {
     std::fprintf(stderr, "tapmint: cannot %s: %s\n", verb, qPrintable(reply.errorMessage()));
   }
   return 1;
+}
+
+}  // namespace
+
+int SendToRunningInstance(ControlCommand command) {
+  // A connection of its own, closed before the application object goes: the shared session
+  // connection would be torn down after it and print warnings on its way out.
+  const QString name = QStringLiteral("tapmint-command");
+  int exitCode = 1;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    exitCode = Send(bus, command);
+  }
+  QDBusConnection::disconnectFromBus(name);
+  return exitCode;
 }
 
 }  // namespace tapmint::linux_desktop

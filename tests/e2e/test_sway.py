@@ -1,0 +1,135 @@
+"""End-to-end tests of the Linux build in a Wayland session of sway: the real tapmint, natively on
+Wayland, clicking through the wlroots virtual pointer, with Ctrl+F11 and Ctrl+F12 bound in sway's
+config to `tapmint --start` and `--stop`."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Installed, median_interval, stored, wait_until
+from wayland_harness import Sway
+
+BINARY = os.environ.get("TAPMINT_BINARY", "")
+DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
+TITLE = "tapmint"  # the default title of an executable named tapmint
+# A point of the click target, which fills the output around tapmint's floating window.
+TARGET_POINT = (120, 120)
+# The key reaches tapmint through sway starting `tapmint --start`, a process that loads Qt and
+# connects to the session bus: about 0.1 s more than a key grab's way.
+COMMAND_LATENCY = 0.25
+
+
+class SwayTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway(BINARY)
+        cls.target = cls.sway.start_target()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.close()
+
+    def setUp(self):
+        with self.target.lock:
+            self.target.events.clear()
+
+    def start(self, settings=None):
+        app = Installed(BINARY, "tapmint", settings)
+        self.addCleanup(app.remove)
+        process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, process)
+        window = self.sway.wait_window(process.pid, DESIGN_TITLE)
+        # The seat has a pointer once the first virtual pointer exists: put it on the target.
+        self.sway.move_pointer(*TARGET_POINT)
+        return process, window
+
+    def end(self, process):
+        if process.poll() is None:
+            for window, *_ in self.sway.windows(process.pid):
+                self.sway.close_window(window)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def wait_title(self, window, expected, timeout=3):
+        return wait_until(lambda: self.sway.title(window) == expected, timeout)
+
+    def run_for(self, seconds):
+        started = self.sway.key("F11")
+        time.sleep(seconds)
+        stopped = self.sway.key("F12")
+        time.sleep(0.5 + COMMAND_LATENCY)
+        return started, stopped
+
+    def check_run(self, window, rate, seconds):
+        started, stopped = self.run_for(seconds)
+        presses = self.target.presses()
+        period = 1.0 / rate
+        self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
+        self.assertTrue(0.15 <= presses[0] - started <= 0.2 + COMMAND_LATENCY + 0.25,
+                        presses[0] - started)
+        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
+        self.assertEqual(len(self.target.releases()), len(presses))
+        self.assertEqual(self.target.other_buttons(), [])
+        # The stop command lets the pending tick click once more, then nothing.
+        after_stop = [t for t in presses if t > stopped]
+        self.assertLessEqual(len(after_stop), 1 + int(COMMAND_LATENCY * rate) + 1)
+        self.assertLess(presses[-1], stopped + COMMAND_LATENCY + period + 0.05)
+        time.sleep(0.3)
+        self.assertEqual(len(self.target.presses()), len(presses))
+        # The title counts exactly the clicks that the target received.
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
+        return started, presses
+
+    def test_run_at_rate_10_clicks_at_the_period_and_the_title_counts(self):
+        _, window = self.start()
+        started, presses = self.check_run(window, 10, 1.0)
+        print(f"sway rate 10: first click after {presses[0] - started:.3f} s, "
+              f"median period {median_interval(presses) * 1000:.2f} ms")
+
+    def test_run_at_rate_100_clicks_at_the_period_and_the_title_counts(self):
+        _, window = self.start(stored("100"))
+        started, presses = self.check_run(window, 100, 1.0)
+        print(f"sway rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
+              f"median period {median_interval(presses) * 1000:.2f} ms")
+
+    def test_second_instance_warns_twice_and_start_reaches_the_first(self):
+        _, window = self.start()
+        second = self.sway.spawn([BINARY], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, second)
+        # The first instance holds the command line, so the second is refused both keys: one
+        # box, then, once it is closed, the other, then its window.
+        for _ in range(2):
+            box = self.sway.wait_window(second.pid, TITLE)
+            self.assertEqual(self.sway.window_names(second.pid), [TITLE])
+            self.sway.close_window(box)
+            wait_until(lambda: box not in [w[0] for w in self.sway.windows(second.pid)], 5)
+        second_window = self.sway.wait_window(second.pid, DESIGN_TITLE)
+        self.sway.move_pointer(*TARGET_POINT)
+
+        # The command line, like the keys, reaches the first instance only.
+        self.assertEqual(self.sway.run([BINARY, "--start"]).returncode, 0)
+        time.sleep(0.5)
+        self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
+        time.sleep(0.4)
+        clicks = len(self.target.presses())
+        self.assertGreaterEqual(clicks, 3)
+        self.assertTrue(self.wait_title(window, str(clicks)), self.sway.title(window))
+        self.assertEqual(self.sway.title(second_window), DESIGN_TITLE)
+
+    def test_closing_ends_with_zero_and_the_commands_then_find_no_instance(self):
+        process, window = self.start()
+        self.sway.close_window(window)
+        self.assertEqual(process.wait(5), 0)
+        for command in ("--start", "--stop"):
+            result = self.sway.run([BINARY, command])
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+            self.assertIn("no Tapmint is running", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,74 @@
+#include "desktop/linux/SessionChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tapmint::linux_desktop {
+namespace {
+
+struct SessionCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  std::optional<SessionKind> forced;
+  SessionKind expected;
+};
+
+class SessionChoiceTest : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionChoiceTest, PicksTheSessionKind) {
+  const SessionCase& sample = GetParam();
+  const auto environment = [&](const char* name) -> std::optional<std::string> {
+    const auto found = sample.environment.find(name);
+    if (found == sample.environment.end()) return std::nullopt;
+    return found->second;
+  };
+  EXPECT_EQ(ChooseSession(sample.forced, environment), sample.expected);
+}
+
+using Env = std::map<std::string, std::string>;
+constexpr auto X11 = SessionKind::X11;
+constexpr auto Wayland = SessionKind::Wayland;
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, SessionChoiceTest,
+    testing::Values(
+        SessionCase{"Nothing", {}, std::nullopt, X11},
+        SessionCase{"X11Only", Env{{"DISPLAY", ":0"}}, std::nullopt, X11},
+        SessionCase{"WaylandSession",
+                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
+                        {"XDG_SESSION_TYPE", "wayland"}},
+                    std::nullopt, Wayland},
+        SessionCase{"WaylandWithoutDisplay", Env{{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt,
+                    Wayland},
+        // An X11 session with a nested compositor, or a leftover variable, stays on X11.
+        SessionCase{"X11SessionWithWaylandDisplay",
+                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
+                        {"XDG_SESSION_TYPE", "x11"}},
+                    std::nullopt, X11},
+        SessionCase{"EmptyWaylandDisplay",
+                    Env{{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "wayland"}}, std::nullopt,
+                    X11},
+        SessionCase{"VariableForcesX11",
+                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"},
+                        {"TAPMINT_PLATFORM", "x11"}},
+                    std::nullopt, X11},
+        SessionCase{"VariableForcesWayland",
+                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "wayland"}}, std::nullopt,
+                    Wayland},
+        SessionCase{"UnknownVariableIsIgnored",
+                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "mir"}}, std::nullopt, X11},
+        SessionCase{"OptionWinsOverVariable",
+                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "wayland"}}, X11, X11}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+TEST(ParseSessionKind, KnowsExactlyTheTwoNames) {
+  EXPECT_EQ(ParseSessionKind("x11"), X11);
+  EXPECT_EQ(ParseSessionKind("wayland"), Wayland);
+  EXPECT_EQ(ParseSessionKind("X11"), std::nullopt);
+  EXPECT_EQ(ParseSessionKind(""), std::nullopt);
+  EXPECT_EQ(ParseSessionKind("xcb"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tapmint::linux_desktop

@@ -25,8 +25,13 @@ const FormDesign& Form1Design() {
               {ControlId::Label3, ControlKind::Label, 191, 49, 28, 13, "次/秒", true},
               {ControlId::Button1, ControlKind::Button, 225, 47, 64, 46, "确 定", false, 1},
           },
-      .trackBar = {.min = 10, .max = 100, .position = 10, .lineSize = 10, .pageSize = 2,
-                   .frequency = 10, .thumbLength = 20},
+      .trackBar = {.min = 10,
+                   .max = 100,
+                   .position = 10,
+                   .lineSize = 10,
+                   .pageSize = 2,
+                   .frequency = 10,
+                   .thumbLength = 20},
   };
   return design;
 }
@@ -66,21 +71,25 @@ TForm1::TForm1(TApplication& owner)
 }
 
 TForm1::~TForm1() {
+  Run.ReleaseTimerResolution();  // a tick that came after the close may have asked again
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey,
-                                  const char* failure) {
+void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure) {
   if (!Platform().RegisterHotKey(id, kModControl, virtualKey)) {
     Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
   }
 }
 
-void TForm1::Timer1Timer(TObject*) { Run.Tick(Settings.Rate); }
+void TForm1::Timer1Timer(TObject*) {
+  Run.Tick(Settings.Rate);
+}
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
   Platform().UnregisterHotKey(StopHotKeyId);
+  // A run may still be on: the system's timer resolution must not outlive the window.
+  Run.ReleaseTimerResolution();
 }
 
 void TForm1::TrackBar1Change(TObject*) {
@@ -88,7 +97,9 @@ void TForm1::TrackBar1Change(TObject*) {
   TSLabel.SetCaption(Settings.Rate);
 }
 
-void TForm1::Button1Click(TObject*) { WriteUserXX(IniFileName, Settings); }
+void TForm1::Button1Click(TObject*) {
+  WriteUserXX(IniFileName, Settings);
+}
 
 void TForm1::Dispatch(TMessage& Message) {
   if (Message.Msg == kMsgHotKey) {
@@ -111,12 +122,28 @@ void TForm1::WriteUserXX(std::string FileName, UserXX User) {
   WriteUserXXTo(Platform().ExecutablePath().parent_path() / FileName, std::move(User));
 }
 
-void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(milliseconds); }
+void TForm1::SetClickInterval(std::uint32_t milliseconds) {
+  Timer1.SetInterval(milliseconds);
+}
 
-void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
+void TForm1::ReadCursorPos(TPoint& point) {
+  Platform().ReadCursorPos(point);
+}
 
-void TForm1::SendLeftButton(LeftButton action, TPoint at) { Platform().SendLeftButton(action, at); }
+bool TForm1::SendLeftClick(TPoint at) {
+  return Platform().SendLeftClick(at);
+}
 
-void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title); }
+bool TForm1::ClickTimerCounting() {
+  return Timer1.Counting();
+}
+
+void TForm1::HoldFineTimerResolution(bool fine) noexcept {
+  Platform().HoldFineTimerResolution(fine);
+}
+
+void TForm1::SetTitle(const std::string& title) {
+  Form1->SetCaption(title);
+}
 
 }  // namespace tapmint

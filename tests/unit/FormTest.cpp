@@ -31,8 +31,8 @@ class FormTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
 
   void Store(const std::string& rate) {
-    std::ofstream(folder / "Tapmint.INI", std::ios::binary) << "[UserXX]\r\nTapmintJG=" << rate
-                                                            << "\r\n";
+    std::ofstream(folder / "Tapmint.INI", std::ios::binary)
+        << "[UserXX]\r\nTapmintJG=" << rate << "\r\n";
   }
   std::optional<std::string> StoredFile() { return ReadFileBytes(folder / "Tapmint.INI"); }
 
@@ -79,8 +79,9 @@ struct StoredRate {
 
 TEST_F(FormTest, StoredRateIsAppliedToTheSlider) {
   const StoredRate cases[] = {
-      {"55", 55, "55", "55"},   {"250", 100, "100", "100"}, {"5", 10, "5", ""},
-      {"$20", 32, "32", "32"},  {"+050", 50, "50", "50"},   {" \t70 ", 70, "70", "70"},
+      {"55", 55, "55", "55"},   {"250", 100, "100", "100"},
+      {"5", 10, "5", ""},       {"$20", 32, "32", "32"},
+      {"+050", 50, "50", "50"}, {" \t70 ", 70, "70", "70"},
       {"0", 10, "0", ""},       {"-2147483648", 10, "-2147483648", ""},
       {"10", 10, "10", ""},     {"11", 11, "11", "11"},
   };
@@ -140,7 +141,7 @@ TEST_F(FormTest, StartKeyWorksWhileTheStopKeyWarningIsOpen) {
     platform.timer.Advance(420);
   };
   RunProgram();
-  EXPECT_EQ(platform.Calls("press").size(), 3u);
+  EXPECT_EQ(platform.Calls("click").size(), 3u);
   EXPECT_EQ(platform.Calls("caption"),
             (std::vector<std::string>{"caption 1", "caption 2", "caption 3"}));
   EXPECT_FALSE(platform.windowShown);  // closed after the run; the box came before the show
@@ -150,16 +151,48 @@ TEST_F(FormTest, HotKeysDriveTheRunAndTheTitleCounts) {
   RunProgram([&] {
     platform.PressHotKey(2003);
     platform.timer.Advance(1000);
-    EXPECT_TRUE(platform.Calls("press").empty());
+    EXPECT_TRUE(platform.Calls("click").empty());
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(410);  // clicks at 200, 300, 400
     platform.PressHotKey(StopHotKeyId);
     platform.timer.Advance(1000);  // and the pending one at 500
   });
-  EXPECT_EQ(platform.Calls("press"),
-            (std::vector<std::string>{"press 640,360 @1200", "press 640,360 @1300",
-                                      "press 640,360 @1400", "press 640,360 @1500"}));
+  EXPECT_EQ(platform.Calls("click"),
+            (std::vector<std::string>{"click 640,360 @1200", "click 640,360 @1300",
+                                      "click 640,360 @1400", "click 640,360 @1500"}));
   EXPECT_EQ(platform.caption, "4");
+}
+
+TEST_F(FormTest, RefusedClicksLeaveTheTitleAndTheRunGoesOn) {
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(210);  // one click taken
+    platform.refuseClicks = true;
+    platform.timer.Advance(300);  // three refused
+    EXPECT_EQ(platform.caption, "1");
+    EXPECT_EQ(Form1->Run.ClickCount, 1);
+    platform.refuseClicks = false;
+    platform.timer.Advance(100);
+  });
+  EXPECT_EQ(platform.Calls("refused").size(), 3u);
+  EXPECT_EQ(platform.Calls("caption"), (std::vector<std::string>{"caption 1", "caption 2"}));
+}
+
+TEST_F(FormTest, FineTimerResolutionIsHeldOnlyDuringARun) {
+  RunProgram([&] {
+    EXPECT_TRUE(platform.resolutionRequests.empty());  // not while idle
+    platform.PressHotKey(StartHotKeyId);
+    EXPECT_TRUE(platform.fineResolution);
+    platform.timer.Advance(450);
+    platform.PressHotKey(StopHotKeyId);
+    platform.timer.Advance(1000);
+    EXPECT_FALSE(platform.fineResolution);  // the stopping tick gave it back
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(250);
+    platform.CloseWindow();  // closing during a run
+    EXPECT_FALSE(platform.fineResolution);
+  });
+  EXPECT_EQ(platform.resolutionRequests, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(FormTest, SliderNotificationsRewriteTheRateEvenUnchanged) {
@@ -199,7 +232,7 @@ TEST_F(FormTest, HandlerErrorsAreShownAndTheProgramGoesOn) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(1000);
-    EXPECT_EQ(platform.Calls("press").size(), 1u);
+    EXPECT_EQ(platform.Calls("click").size(), 1u);
     EXPECT_EQ(platform.caption, kDesignTitle);  // count and title unchanged
     // A confirm that cannot write: the settings path is taken by a folder.
     fs::remove(folder / "Tapmint.INI");
@@ -223,7 +256,7 @@ TEST_F(FormTest, ClicksGoOnWhileAnErrorBoxIsOpen) {
     platform.timer.Advance(250);
     platform.ClickButton();  // its box stays open for 300 ms
   });
-  EXPECT_EQ(platform.Calls("press").size(), 4u);  // 200, then 300, 400, 500 inside the box
+  EXPECT_EQ(platform.Calls("click").size(), 4u);  // 200, then 300, 400, 500 inside the box
 }
 
 TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {
@@ -252,9 +285,12 @@ TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
 
 TEST(DefaultTitle, FromTheExecutableName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Tools\\CLICKER.EXE", "Clicker"}, {"/usr/bin/my.tool.exe", "my"},
-      {"/opt/tapmint", "tapmint"},           {"/x/.hidden", ""},
-      {"/x/ÄBC.bin", "Äbc"},                 {"/x/tApMiNt", "tapmint"},
+      {"C:\\Tools\\CLICKER.EXE", "Clicker"},
+      {"/usr/bin/my.tool.exe", "my"},
+      {"/opt/tapmint", "tapmint"},
+      {"/x/.hidden", ""},
+      {"/x/ÄBC.bin", "Äbc"},
+      {"/x/tApMiNt", "tapmint"},
   };
   for (const auto& [path, title] : cases) {
 #ifndef _WIN32
@@ -267,10 +303,10 @@ TEST(DefaultTitle, FromTheExecutableName) {
 
 TEST(WithFullStop, AddsOneWhenTheLastByteIsAboveTheDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},           {"abc", "abc."},     {"done.", "done."},  {"wow!", "wow!"},
-      {"(x)", "(x)"},     {"it'", "it'"},      {"a ", "a "},        {"a\n", "a\n"},
-      {"7", "7."},        {"a/", "a/."},       {"a:", "a:."},       {"a?", "a?."},
-      {"a-", "a-"},       {"a,", "a,"},        {"编制", "编制."}, {"x》", "x》."},
+      {"", ""},       {"abc", "abc."}, {"done.", "done."}, {"wow!", "wow!"},
+      {"(x)", "(x)"}, {"it'", "it'"},  {"a ", "a "},       {"a\n", "a\n"},
+      {"7", "7."},    {"a/", "a/."},   {"a:", "a:."},      {"a?", "a?."},
+      {"a-", "a-"},   {"a,", "a,"},    {"编制", "编制."},  {"x》", "x》."},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(WithFullStop(text), shown) << text;
 }

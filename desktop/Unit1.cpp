@@ -25,13 +25,8 @@ const FormDesign& Form1Design() {
               {ControlId::Label3, ControlKind::Label, 191, 49, 28, 13, "次/秒", true},
               {ControlId::Button1, ControlKind::Button, 225, 47, 64, 46, "确 定", false, 1},
           },
-      .trackBar = {.min = 10,
-                   .max = 100,
-                   .position = 10,
-                   .lineSize = 10,
-                   .pageSize = 2,
-                   .frequency = 10,
-                   .thumbLength = 20},
+      .trackBar = {.min = 10, .max = 100, .position = 10, .lineSize = 10, .pageSize = 2,
+                   .frequency = 10, .thumbLength = 20},
   };
   return design;
 }
@@ -75,15 +70,14 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure) {
+void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey,
+                                  const char* failure) {
   if (!Platform().RegisterHotKey(id, kModControl, virtualKey)) {
     Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
   }
 }
 
-void TForm1::Timer1Timer(TObject*) {
-  Run.Tick(Settings.Rate);
-}
+void TForm1::Timer1Timer(TObject*) { Run.Tick(Settings.Rate); }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
@@ -97,9 +91,7 @@ void TForm1::TrackBar1Change(TObject*) {
   TSLabel.SetCaption(Settings.Rate);
 }
 
-void TForm1::Button1Click(TObject*) {
-  WriteUserXX(IniFileName, Settings);
-}
+void TForm1::Button1Click(TObject*) { WriteUserXX(IniFileName, Settings); }
 
 void TForm1::Dispatch(TMessage& Message) {
   if (Message.Msg == kMsgHotKey) {
@@ -122,28 +114,18 @@ void TForm1::WriteUserXX(std::string FileName, UserXX User) {
   WriteUserXXTo(Platform().ExecutablePath().parent_path() / FileName, std::move(User));
 }
 
-void TForm1::SetClickInterval(std::uint32_t milliseconds) {
-  Timer1.SetInterval(milliseconds);
-}
+void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(milliseconds); }
 
-void TForm1::ReadCursorPos(TPoint& point) {
-  Platform().ReadCursorPos(point);
-}
+void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
 
-bool TForm1::SendLeftClick(TPoint at) {
-  return Platform().SendLeftClick(at);
-}
+bool TForm1::SendLeftClick(TPoint at) { return Platform().SendLeftClick(at); }
 
-bool TForm1::ClickTimerCounting() {
-  return Timer1.Counting();
-}
+bool TForm1::ClickTimerCounting() { return Timer1.Counting(); }
 
 void TForm1::HoldFineTimerResolution(bool fine) noexcept {
   Platform().HoldFineTimerResolution(fine);
 }
 
-void TForm1::SetTitle(const std::string& title) {
-  Form1->SetCaption(title);
-}
+void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title); }
 
 }  // namespace tapmint

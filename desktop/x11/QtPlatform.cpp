@@ -5,8 +5,6 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -19,6 +17,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 
 #include "settings/UserSettings.h"
@@ -116,8 +115,7 @@ class CopyableMessageBox : public QMessageBox {
     }
     const QString separator = QStringLiteral("---------------------------\n");
     QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
-    for (const QAbstractButton* button : buttons())
-      copied += button->text() + QStringLiteral("   ");
+    for (const QAbstractButton* button : buttons()) copied += button->text() + QStringLiteral("   ");
     copied += '\n' + separator;
     QGuiApplication::clipboard()->setText(copied);
   }
@@ -125,9 +123,7 @@ class CopyableMessageBox : public QMessageBox {
 
 namespace {
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 xcb_connection_t* QtConnection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -144,8 +140,8 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
   xcb_xkb_select_events_details_t details{};
   details.affectState = XCB_XKB_STATE_PART_POINTER_BUTTONS;
   details.stateDetails = 0;
-  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
-                            0, 0, 0, &details);
+  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
+                            0, 0, 0, 0, &details);
   xcb_flush(connection);
 }
 
@@ -159,8 +155,9 @@ QtPlatform::QtPlatform()
   QApplication::setQuitOnLastWindowClosed(false);
   if (connection_) {
     IgnorePointerButtonState(connection_);
-    hotKeys_ = std::make_unique<X11HotKeys>(connection_, pointer_.Root(),
-                                            [this](std::uint32_t id) { Deliver(kMsgHotKey, id); });
+    hotKeys_ = std::make_unique<X11HotKeys>(connection_, pointer_.Root(), [this](std::uint32_t id) {
+      Deliver(kMsgHotKey, id);
+    });
     qApp->installNativeEventFilter(hotKeys_.get());
   }
 }
@@ -169,9 +166,7 @@ QtPlatform::~QtPlatform() {
   if (hotKeys_) qApp->removeNativeEventFilter(hotKeys_.get());
 }
 
-std::filesystem::path QtPlatform::ExecutablePath() {
-  return tapmint::ExecutablePath();
-}
+std::filesystem::path QtPlatform::ExecutablePath() { return tapmint::ExecutablePath(); }
 
 void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
   window_ = std::make_unique<MainWindow>();
@@ -273,9 +268,7 @@ void QtPlatform::DestroyMainWindow() {
   slider_ = nullptr;
 }
 
-QWidget* QtPlatform::Window() const {
-  return window_.get();
-}
+QWidget* QtPlatform::Window() const { return window_.get(); }
 
 void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
@@ -316,17 +309,16 @@ void QtPlatform::UnregisterHotKey(std::uint32_t id) {
   if (hotKeys_) hotKeys_->Unregister(id);
 }
 
-void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption,
+                                BoxIcon icon) {
   QWidget* owner = window_ && window_->isVisible() ? window_.get() : nullptr;
   CopyableMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
-                         FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, owner);
+                  FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-void QtPlatform::ReadCursorPos(TPoint& point) {
-  pointer_.Query(point);
-}
+void QtPlatform::ReadCursorPos(TPoint& point) { pointer_.Query(point); }
 
 bool QtPlatform::SendLeftClick(TPoint) {
   // XTest takes every event it is given; the X server reports no refusal.
@@ -343,9 +335,7 @@ void QtPlatform::RunMessageLoop() {
   QApplication::exec();
 }
 
-void QtPlatform::PostQuit() {
-  QCoreApplication::exit(0);
-}
+void QtPlatform::PostQuit() { QCoreApplication::exit(0); }
 
 void QtPlatform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
   if (!target_) return;

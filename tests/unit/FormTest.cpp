@@ -31,8 +31,8 @@ class FormTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
 
   void Store(const std::string& rate) {
-    std::ofstream(folder / "Tapmint.INI", std::ios::binary)
-        << "[UserXX]\r\nTapmintJG=" << rate << "\r\n";
+    std::ofstream(folder / "Tapmint.INI", std::ios::binary) << "[UserXX]\r\nTapmintJG=" << rate
+                                                            << "\r\n";
   }
   std::optional<std::string> StoredFile() { return ReadFileBytes(folder / "Tapmint.INI"); }
 
@@ -79,9 +79,8 @@ struct StoredRate {
 
 TEST_F(FormTest, StoredRateIsAppliedToTheSlider) {
   const StoredRate cases[] = {
-      {"55", 55, "55", "55"},   {"250", 100, "100", "100"},
-      {"5", 10, "5", ""},       {"$20", 32, "32", "32"},
-      {"+050", 50, "50", "50"}, {" \t70 ", 70, "70", "70"},
+      {"55", 55, "55", "55"},   {"250", 100, "100", "100"}, {"5", 10, "5", ""},
+      {"$20", 32, "32", "32"},  {"+050", 50, "50", "50"},   {" \t70 ", 70, "70", "70"},
       {"0", 10, "0", ""},       {"-2147483648", 10, "-2147483648", ""},
       {"10", 10, "10", ""},     {"11", 11, "11", "11"},
   };
@@ -285,12 +284,9 @@ TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
 
 TEST(DefaultTitle, FromTheExecutableName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Tools\\CLICKER.EXE", "Clicker"},
-      {"/usr/bin/my.tool.exe", "my"},
-      {"/opt/tapmint", "tapmint"},
-      {"/x/.hidden", ""},
-      {"/x/ÄBC.bin", "Äbc"},
-      {"/x/tApMiNt", "tapmint"},
+      {"C:\\Tools\\CLICKER.EXE", "Clicker"}, {"/usr/bin/my.tool.exe", "my"},
+      {"/opt/tapmint", "tapmint"},           {"/x/.hidden", ""},
+      {"/x/ÄBC.bin", "Äbc"},                 {"/x/tApMiNt", "tapmint"},
   };
   for (const auto& [path, title] : cases) {
 #ifndef _WIN32
@@ -303,10 +299,10 @@ TEST(DefaultTitle, FromTheExecutableName) {
 
 TEST(WithFullStop, AddsOneWhenTheLastByteIsAboveTheDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},       {"abc", "abc."}, {"done.", "done."}, {"wow!", "wow!"},
-      {"(x)", "(x)"}, {"it'", "it'"},  {"a ", "a "},       {"a\n", "a\n"},
-      {"7", "7."},    {"a/", "a/."},   {"a:", "a:."},      {"a?", "a?."},
-      {"a-", "a-"},   {"a,", "a,"},    {"编制", "编制."},  {"x》", "x》."},
+      {"", ""},           {"abc", "abc."},     {"done.", "done."},  {"wow!", "wow!"},
+      {"(x)", "(x)"},     {"it'", "it'"},      {"a ", "a "},        {"a\n", "a\n"},
+      {"7", "7."},        {"a/", "a/."},       {"a:", "a:."},       {"a?", "a?."},
+      {"a-", "a-"},       {"a,", "a,"},        {"编制", "编制."}, {"x》", "x》."},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(WithFullStop(text), shown) << text;
 }

@@ -335,9 +335,9 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
 
 void QtPlatform::ReadCursorPos(TPoint& point) { pointer_->ReadPosition(point); }
 
-void QtPlatform::SendLeftButton(LeftButton action, TPoint) {
-  // The backends send the press and its release together, with nothing between them.
-  if (action == LeftButton::Press) pointer_->SendLeftClick();
+bool QtPlatform::SendLeftClick(TPoint) {
+  // The session's backend sends the press and its release together and says whether it could.
+  return pointer_->SendLeftClick();
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -19,10 +19,24 @@ constexpr int kResourceIcon = 1;
 
 }  // namespace
 
+#ifndef TIMERV_NO_COALESCING
+#define TIMERV_NO_COALESCING 0xFFFFFFFF
+#endif
+
+WindowTimer::WindowTimer()
+    : setCoalescableTimer_(reinterpret_cast<SetCoalescable>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")))) {}
+
 bool WindowTimer::Arm(std::uint32_t milliseconds) {
-  // SetTimer replaces the timer of the same identifier and takes the value as it is; the system
-  // clamps what lies beyond its range.
-  armed_ = window_ && SetTimer(window_, kTimerId, milliseconds, nullptr) != 0;
+  // Windows may stretch a timer's countdown to fire it together with others and save wake-ups;
+  // a click timer that promises a rate must not be stretched. Both calls replace the timer of the
+  // same identifier and take the value as it is; the system clamps what lies beyond its range.
+  const UINT_PTR made =
+      !window_ ? 0
+      : setCoalescableTimer_
+          ? setCoalescableTimer_(window_, kTimerId, milliseconds, nullptr, TIMERV_NO_COALESCING)
+          : SetTimer(window_, kTimerId, milliseconds, nullptr);
+  armed_ = made != 0;
   if (!armed_ && window_) KillTimer(window_, kTimerId);
   return armed_;
 }
@@ -46,9 +60,13 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
   RegisterClassExW(&windowClass);
 }
 
-Win32Platform::~Win32Platform() { DestroyMainWindow(); }
+Win32Platform::~Win32Platform() {
+  DestroyMainWindow();
+}
 
-std::filesystem::path Win32Platform::ExecutablePath() { return tapmint::ExecutablePath(); }
+std::filesystem::path Win32Platform::ExecutablePath() {
+  return tapmint::ExecutablePath();
+}
 
 void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
   design_ = &design;
@@ -81,9 +99,9 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
         style |= BS_PUSHBUTTON;
         break;
     }
-    HWND child = CreateWindowExW(0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0,
-                                 window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)),
-                                 instance_, nullptr);
+    HWND child = CreateWindowExW(
+        0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)), instance_, nullptr);
     if (!child) throw EOutOfResources("Cannot create the window's controls");
     controls_[control->id] = child;
     if (control->kind == ControlKind::TrackBar) {
@@ -148,6 +166,7 @@ void Win32Platform::DestroyMainWindow() {
   window_ = nullptr;
   controls_.clear();
   timer_.Attach(nullptr);
+  resolution_.Hold(false);  // no run outlives its window
 }
 
 HWND Win32Platform::Control(ControlId id) const {
@@ -172,7 +191,9 @@ void Win32Platform::SetTrackBarPosition(int position) {
 
 bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                    std::uint32_t virtualKey) {
-  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers, virtualKey) != 0;
+  // Without MOD_NOREPEAT a held key sends WM_HOTKEY at the keyboard's repeat rate, and each one
+  // would restart the first countdown of a run.
+  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers | MOD_NOREPEAT, virtualKey) != 0;
 }
 
 void Win32Platform::UnregisterHotKey(std::uint32_t id) {
@@ -197,12 +218,18 @@ void Win32Platform::ReadCursorPos(TPoint& point) {
   }
 }
 
-void Win32Platform::SendLeftButton(LeftButton action, TPoint) {
-  // Neither a move nor absolute coordinates: the button acts wherever the pointer stands.
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = action == LeftButton::Press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &input, sizeof input);
+bool Win32Platform::SendLeftClick(TPoint) {
+  // Press and release in one call: no real mouse event can come between them, and the system
+  // takes the pair whole or not at all. Neither a move nor absolute coordinates: the button acts
+  // wherever the pointer stands. While the secure desktop has the input (lock screen, UAC
+  // prompt, Ctrl+Alt+Del) SendInput inserts fewer events than asked for. Clicks that UIPI drops
+  // on their way to an elevated window are counted as sent: Windows does not report them.
+  INPUT inputs[2]{};
+  inputs[0].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].type = INPUT_MOUSE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
 void Win32Platform::RunMessageLoop() {
@@ -219,7 +246,9 @@ void Win32Platform::RunMessageLoop() {
   }
 }
 
-void Win32Platform::PostQuit() { PostQuitMessage(0); }
+void Win32Platform::PostQuit() {
+  PostQuitMessage(0);
+}
 
 void Win32Platform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
   if (!target_) return;

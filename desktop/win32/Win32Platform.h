@@ -6,13 +6,16 @@
 
 #include "desktop/Platform.h"
 #include "desktop/win32/ScopedWin.h"
+#include "desktop/win32/TimerResolution.h"
 
 namespace tapmint::win32 {
 
-// The click timer over SetTimer on the main window, timer identifier 1.
+// The click timer on the main window, timer identifier 1: SetCoalescableTimer without
+// coalescing where the system has it, SetTimer elsewhere.
 class WindowTimer : public TimerBackend {
  public:
   static constexpr UINT_PTR kTimerId = 1;
+  WindowTimer();
   void Attach(HWND window) { window_ = window; }
   bool Arm(std::uint32_t milliseconds) override;
   void Disarm() override;
@@ -20,8 +23,10 @@ class WindowTimer : public TimerBackend {
   bool Armed() const { return armed_; }
 
  private:
+  using SetCoalescable = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
   HWND window_ = nullptr;
   bool armed_ = false;
+  SetCoalescable setCoalescableTimer_ = nullptr;
 };
 
 // Tapmint's platform on Windows: a plain Win32 window with native controls, RegisterHotKey,
@@ -41,7 +46,8 @@ class Win32Platform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  void SendLeftButton(LeftButton action, TPoint at) override;
+  bool SendLeftClick(TPoint at) override;
+  void HoldFineTimerResolution(bool fine) noexcept override { resolution_.Hold(fine); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;
@@ -61,6 +67,7 @@ class Win32Platform : public DesktopPlatform {
   std::map<ControlId, HWND> controls_;
   ScopedFont font_;
   WindowTimer timer_;
+  FineTimerResolution resolution_;
 };
 
 }  // namespace tapmint::win32

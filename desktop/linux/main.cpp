@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
+#include "desktop/CommandLine.h"
 #include "desktop/Startup.h"
 #include "desktop/linux/QtPlatform.h"
 #include "desktop/linux/SessionChoice.h"
@@ -39,49 +42,46 @@ std::optional<std::string> Environment(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-struct Options {
-  std::optional<SessionKind> platform;
-  std::optional<tapmint::linux_desktop::ControlCommand> command;
-  bool valid = true;
-};
-
-// The options of the Linux binding; every other argument is left for Qt.
-Options ReadOptions(int& argc, char** argv) {
-  Options options;
-  constexpr std::string_view kPlatform = "--platform=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument.starts_with(kPlatform)) {
-      options.platform = tapmint::linux_desktop::ParseSessionKind(argument.substr(kPlatform.size()));
-      if (!options.platform) {
-        std::fprintf(stderr, "tapmint: --platform takes x11 or wayland\n");
-        options.valid = false;
-      }
-    } else if (argument == "--start") {
-      options.command = tapmint::linux_desktop::ControlCommand::Start;
-    } else if (argument == "--stop") {
-      options.command = tapmint::linux_desktop::ControlCommand::Stop;
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
+// The options of the Linux binding, beside those that every platform has.
+const std::vector<tapmint::CommandLineOption>& LinuxOptions() {
+  static const std::vector<tapmint::CommandLineOption> options{
+      {.name = "platform",
+       .valueName = "x11|wayland",
+       .choices = {"x11", "wayland"},
+       .help = "use that session kind's backends (or set TAPMINT_PLATFORM)"},
+      {.name = "start", .help = "start clicking in the Tapmint that runs, as Ctrl+F11 does"},
+      {.name = "stop", .help = "stop clicking in the Tapmint that runs, as Ctrl+F12 does"},
+  };
   return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ReadOptions(argc, argv);
-  if (!options.valid) return 2;
-  if (options.command) {
-    QCoreApplication application(argc, argv);
-    return tapmint::linux_desktop::SendToRunningInstance(*options.command);
+  // Answered before anything touches the display, so --help, --version, --start and --stop work
+  // without one.
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto parsed = tapmint::ParseTapmintCommandLine(arguments, LinuxOptions());
+  if (const auto* exit = std::get_if<tapmint::CommandLineExit>(&parsed)) {
+    std::fputs(exit->standardOutput.c_str(), stdout);
+    std::fputs(exit->standardError.c_str(), stderr);
+    return exit->code;
+  }
+  const tapmint::CommandLine& line = std::get<tapmint::CommandLine>(parsed);
+  // Every argument is Tapmint's own: Qt gets none of them to read as its own options.
+  int qtArgc = argc > 0 ? 1 : 0;
+  if (line.Has("start") || line.Has("stop")) {
+    QCoreApplication application(qtArgc, argv);
+    return tapmint::linux_desktop::SendToRunningInstance(
+        line.Has("start") ? tapmint::linux_desktop::ControlCommand::Start
+                          : tapmint::linux_desktop::ControlCommand::Stop);
   }
 
-  const SessionKind session = tapmint::linux_desktop::ChooseSession(options.platform, Environment);
+  std::optional<SessionKind> forced;
+  if (const std::optional<std::string> platform = line.Value("platform")) {
+    forced = tapmint::linux_desktop::ParseSessionKind(*platform);
+  }
+  const SessionKind session = tapmint::linux_desktop::ChooseSession(forced, Environment);
   if (session == SessionKind::Wayland) {
     qputenv("QT_QPA_PLATFORM", "wayland");
     if (!WaylandDisplayReachable()) {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    // Global key grabs and synthetic clicks need X11; under Wayland they go through XWayland.
+    // Key grabs and XTest; in a Wayland session forced to X11 they go through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (!X11DisplayReachable()) {
       const char* display = std::getenv("DISPLAY");
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   // Wake-ups within a microsecond of their time rather than the default 50: every click's
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  QApplication application(argc, argv);
+  QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);
   tapmint::linux_desktop::QtPlatform platform(session);

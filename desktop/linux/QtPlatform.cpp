@@ -20,7 +20,10 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 
+#include "desktop/Application.h"
 #include "desktop/linux/control/CommandLineControl.h"
+#include "desktop/linux/portal/PortalPointer.h"
+#include "desktop/linux/portal/PortalShortcuts.h"
 #include "desktop/linux/wlroots/VirtualPointer.h"
 #include "desktop/linux/x11/X11HotKeys.h"
 #include "desktop/linux/x11/XPointer.h"
@@ -169,9 +172,33 @@ QtPlatform::QtPlatform(SessionKind session)
     }
     pointer_ = std::move(pointer);
   } else {
-    pointer_ = std::make_unique<VirtualPointer>();
+    ChooseWaylandBackends(onHotKey);
   }
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
+}
+
+void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
+  // The desktop portals first, where the desktop has them; then the wlroots protocol, which
+  // needs no permission. Without either the command line is the only hot key, and no click is
+  // ever counted.
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    if (PortalVersion(bus, kGlobalShortcutsInterface) > 0) {
+      hotKeys_ = std::make_unique<PortalShortcuts>(bus, onHotKey);
+    }
+    if (const unsigned version = PortalVersion(bus, kRemoteDesktopInterface)) {
+      pointer_ = std::make_unique<PortalPointer>(bus, version, [this](const QString& reason) {
+        ClickingFailed(reason.toStdString());
+      });
+      return;
+    }
+  }
+  pointer_ = std::make_unique<VirtualPointer>();
+}
+
+void QtPlatform::ClickingFailed(const std::string& reason) {
+  DeliverHotKey(StopHotKeyId);
+  ShowMessageBox(reason + ".", DefaultTitle(ExecutablePath()), BoxIcon::Error);
 }
 
 QtPlatform::~QtPlatform() {
@@ -315,8 +342,13 @@ void QtPlatform::SetTrackBarPosition(int position) {
 bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                 std::uint32_t virtualKey) {
   const bool byCommandLine = commandLine_->Register(id, modifiers, virtualKey);
-  // Where the desktop has global keys, they decide; elsewhere the command line is the hot key.
-  return hotKeys_ ? hotKeys_->Register(id, modifiers, virtualKey) : byCommandLine;
+  if (x11HotKeys_) return x11HotKeys_->Register(id, modifiers, virtualKey);
+  // A desktop's shortcuts belong to the application, not to one process: a second instance
+  // binding them would click along with the first. So, as the X server refuses a second grab,
+  // the keys go to the instance that holds the command line, which then binds them with the
+  // desktop where it can.
+  if (!byCommandLine) return false;
+  return hotKeys_ ? hotKeys_->Register(id, modifiers, virtualKey) : true;
 }
 
 void QtPlatform::UnregisterHotKey(std::uint32_t id) {

@@ -53,6 +53,10 @@ class QtPlatform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
   void DeliverHotKey(std::uint32_t id) { Deliver(kMsgHotKey, id); }
+  void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey);
+  // The desktop took back the right to click: the run stops as at the stop key, and one box says
+  // why.
+  void ClickingFailed(const std::string& reason);
 
   xcb_connection_t* connection_ = nullptr;
   MessageTarget* target_ = nullptr;

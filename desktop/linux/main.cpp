@@ -72,9 +72,13 @@ int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   if (line.Has("start") || line.Has("stop")) {
     QCoreApplication application(qtArgc, argv);
-    return tapmint::linux_desktop::SendToRunningInstance(
+    const int exitCode = tapmint::linux_desktop::SendToRunningInstance(
         line.Has("start") ? tapmint::linux_desktop::ControlCommand::Start
                           : tapmint::linux_desktop::ControlCommand::Stop);
+    // Ends without the libraries' tear-down: QtDBus's own thread can still print warnings on
+    // its way out, and the command's answer is one line.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
   }
 
   std::optional<SessionKind> forced;

@@ -30,8 +30,25 @@ class WaylandSession:
     """A runtime folder, HOME and session bus for one test, and the programs that run in them. Every
     program runs as the test user when the tests run as root."""
 
-    def __init__(self):
-        self.as_root = os.geteuid() == 0
+    # A session bus that knows no service of the machine, so that nothing starts by itself
+    # unless a session puts its service file into the bus's own folder.
+    BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={runtime}/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{runtime}/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __init__(self, as_test_user=True, services=()):
+        self.as_root = os.geteuid() == 0 and as_test_user
         self.runtime = tempfile.mkdtemp(prefix="tapmint-wayland-")
         self.home = os.path.join(self.runtime, "home")
         os.makedirs(self.home)
@@ -51,13 +68,23 @@ class WaylandSession:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "LANG": "C.UTF-8",
         }
-        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                               f"--address=unix:path={self.runtime}/bus", "--print-address=1"],
-                              stdout=subprocess.PIPE, text=True)
+        os.makedirs(os.path.join(self.runtime, "services"))
+        for service in services:
+            shutil.copy(os.path.join("/usr/share/dbus-1/services", service + ".service"),
+                        os.path.join(self.runtime, "services"))
+        bus_config = os.path.join(self.runtime, "bus.conf")
+        self.write(bus_config, self.BUS_CONFIG.format(runtime=self.runtime))
+        self.bus = self.spawn(["dbus-daemon", f"--config-file={bus_config}", "--nofork",
+                               "--nopidfile", "--print-address=1"],
+                              stdout=subprocess.PIPE, stderr=self._bus_log(), text=True)
         address = self.bus.stdout.readline().strip()
         if not address:
             raise RuntimeError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _bus_log(self):
+        self.bus_log = open(os.path.join(self.runtime, "bus.log"), "w")
+        return self.bus_log
 
     def wrap(self, argv):
         if not self.as_root:
@@ -76,6 +103,14 @@ class WaylandSession:
         kwargs.setdefault("timeout", 30)
         return subprocess.run(self.wrap(argv), env=env or self.env, **kwargs)
 
+    def wait_bus_name(self, name, timeout=20):
+        def owned():
+            result = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus", "--method",
+                               "org.freedesktop.DBus.NameHasOwner", name])
+            return "true" in result.stdout
+        return wait_until(owned, timeout)
+
     def write(self, path, text, mode=0o644):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as file:
@@ -93,6 +128,7 @@ class WaylandSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
             process.wait()
+        self.bus_log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
@@ -222,3 +258,134 @@ class WaylandClickTarget(ClickTarget):
         threading.Thread(target=self._read, daemon=True).start()
         if not self.ready.wait(30):
             raise AssertionError("the Wayland click target did not start")
+
+
+class KWin(WaylandSession):
+    """KWin on its virtual backend with the XDG desktop portal and KDE's backend of it, each test
+    in a fresh HOME, since KDE keeps the shortcuts that it gave in kglobalshortcutsrc. KWin gives
+    its fake input protocol (for real key presses) only to a program that a desktop file names, so
+    the tests' key helper gets one. Window titles come from a KWin script whose print() lines go
+    to KWin's standard error."""
+
+    WIDTH, HEIGHT = 1280, 800
+    PORTAL_KDE = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
+    PORTAL = "/usr/libexec/xdg-desktop-portal"
+
+    def __init__(self):
+        require("kwin_wayland", "dbus-daemon", "gdbus", self.PORTAL_KDE, self.PORTAL)
+        super().__init__(as_test_user=False,
+                         services=["org.freedesktop.impl.portal.PermissionStore"])
+        self.env.update(XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland",
+                        KDE_FULL_SESSION="true", QT_LOGGING_RULES="kwin_scripting=true")
+        self.input_helper = os.path.join(self.helpers, "kwin_input")
+        self.write(os.path.join(self.env["XDG_DATA_HOME"], "applications",
+                                "tapmint-test-input.desktop"), "\n".join([
+            "[Desktop Entry]", "Type=Application", "Name=Tapmint test input",
+            f"Exec={self.input_helper}", "NoDisplay=true",
+            "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input", ""]))
+        # The installed binary carries a file capability that a container's bounding set may
+        # lack, and then exec fails with "Operation not permitted"; a plain copy runs.
+        kwin = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        self.log_path = os.path.join(self.runtime, "kwin.log")
+        self.log = open(self.log_path, "w")
+        self.kwin = self.spawn([kwin, "--virtual", "--width", str(self.WIDTH), "--height",
+                                str(self.HEIGHT), "--socket", "wayland-tapmint", "--no-lockscreen"],
+                               stdout=self.log, stderr=subprocess.STDOUT)
+        if not wait_until(lambda: self.kwin.poll() is not None or os.path.exists(
+                os.path.join(self.runtime, "wayland-tapmint")), 30) or self.kwin.poll() is not None:
+            raise unittest.SkipTest("KWin did not start: " + self._log_tail())
+        self.env["WAYLAND_DISPLAY"] = "wayland-tapmint"
+        if not self.wait_bus_name("org.kde.KWin"):
+            raise unittest.SkipTest("KWin did not join the session bus")
+        # 5.27's BindShortcuts opens System Settings through xdg-open: a stub records it.
+        stubs = os.path.join(self.runtime, "stubs")
+        self.write(os.path.join(stubs, "xdg-open"),
+                   f"#!/bin/sh\necho \"$*\" >> {self.runtime}/xdg-open.log\n", mode=0o755)
+        portal_env = dict(self.env, PATH=stubs + ":" + self.env["PATH"], QT_QPA_PLATFORM="wayland")
+        self.portal_log = open(os.path.join(self.runtime, "portals.log"), "w")
+        self.spawn([self.PORTAL_KDE], env=portal_env, stdout=self.portal_log,
+                   stderr=subprocess.STDOUT)
+        if not self.wait_bus_name("org.freedesktop.impl.portal.desktop.kde"):
+            raise unittest.SkipTest("xdg-desktop-portal-kde did not start")
+        self.spawn([self.PORTAL], env=portal_env, stdout=self.portal_log,
+                   stderr=subprocess.STDOUT)
+        if not self.wait_bus_name("org.freedesktop.portal.Desktop"):
+            raise unittest.SkipTest("xdg-desktop-portal did not start")
+        self.scripts = 0
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log_path, errors="replace") as file:
+            lines = [line.strip() for line in file if line.strip()]
+        return lines[-1] if lines else "no output"
+
+    def close(self):
+        super().close()
+        self.log.close()
+        self.portal_log.close()
+
+    def script(self, code):
+        """Runs a KWin script; returns the lines that it printed."""
+        self.scripts += 1
+        name = f"tapmint-{self.scripts}"
+        marker = f"@@{name}@@"
+        path = os.path.join(self.runtime, name + ".js")
+        self.write(path, code.replace("print(", f"print('{marker}' + "))
+        self.log.flush()
+        with open(self.log_path, errors="replace") as file:
+            start = len(file.read())
+        loaded = self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin",
+                           "--object-path", "/Scripting", "--method",
+                           "org.kde.kwin.Scripting.loadScript", path, name])
+        number = "".join(ch for ch in loaded.stdout if ch.isdigit())
+        for object_path in (f"/{number}", f"/Scripting/Script{number}"):
+            result = self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin",
+                               "--object-path", object_path, "--method", "org.kde.kwin.Script.run"])
+            if result.returncode == 0:
+                break
+        time.sleep(0.2)
+        self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                  "/Scripting", "--method", "org.kde.kwin.Scripting.unloadScript", name])
+        with open(self.log_path, errors="replace") as file:
+            text = file.read()[start:]
+        return [line.split(marker, 1)[1] for line in text.splitlines() if marker in line]
+
+    def windows(self, pid=None):
+        """Every window as (pid, x, y, width, height, caption)."""
+        lines = self.script("""
+var clients = workspace.clientList();
+for (var i = 0; i < clients.length; i++) {
+  var c = clients[i], g = c.frameGeometry;
+  print(c.pid + "|" + g.x + "|" + g.y + "|" + g.width + "|" + g.height + "|" + c.caption);
+}""")
+        found = []
+        for line in lines:
+            parts = line.split("|", 5)
+            if len(parts) == 6:
+                found.append((int(parts[0]), *map(lambda v: int(float(v)), parts[1:5]), parts[5]))
+        return [w for w in found if pid is None or w[0] == pid]
+
+    def close_windows(self, pid):
+        self.script(f"""
+var clients = workspace.clientList();
+for (var i = 0; i < clients.length; i++) {{
+  if (clients[i].pid == {pid}) clients[i].closeWindow();
+}}""")
+
+    def key(self, *codes):
+        """Presses the evdev key codes together, as one combination; returns the monotonic time
+        just before."""
+        at = time.monotonic()
+        result = self.run([self.input_helper, "key", "+".join(map(str, codes))])
+        if result.returncode != 0:
+            raise RuntimeError(f"kwin_input: {result.stderr}")
+        return at
+
+    def move_pointer(self, x, y):
+        result = self.run([self.input_helper, "move", str(x), str(y)])
+        if result.returncode != 0:
+            raise RuntimeError(f"kwin_input: {result.stderr}")
+
+    def start_target(self):
+        return WaylandClickTarget(self)

@@ -1,0 +1,79 @@
+#include "desktop/linux/portal/PortalCalls.h"
+
+#include <QDBusArgument>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
+
+// Where the portal puts the request object for a handle token of this connection.
+QString RequestPath(const QDBusConnection& bus, const QString& token) {
+  QString sender = bus.baseService().mid(1);  // without the leading ':'
+  sender.replace('.', '_');
+  return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+}  // namespace
+
+QString UniqueToken() {
+  static unsigned counter = 0;
+  return QStringLiteral("tapmint%1").arg(++counter);
+}
+
+unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int timeoutMs) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
+  call << QString::fromLatin1(interface) << QStringLiteral("version");
+  const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
+  return reply.arguments().first().value<QDBusVariant>().variant().toUInt();
+}
+
+PortalRequest::PortalRequest(QDBusConnection bus, QString path, Handler onResponse)
+    : bus_(std::move(bus)),
+      path_(std::move(path)),
+      onResponse_(std::move(onResponse)),
+      relay_([this](const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() < 2) return;
+        QVariantMap results;
+        arguments.at(1).value<QDBusArgument>() >> results;
+        Finish(arguments.at(0).toUInt(), results);
+      }) {}
+
+void PortalRequest::Send(QDBusConnection bus, const char* interface, const QString& method,
+                         QList<QVariant> arguments, QVariantMap options, Handler onResponse) {
+  const QString token = UniqueToken();
+  options.insert(QStringLiteral("handle_token"), token);
+  // Listening before the call, so that a portal that answers at once is heard.
+  auto* request = new PortalRequest(bus, RequestPath(bus, token), std::move(onResponse));
+  bus.connect(kPortalService, request->path_, kRequestInterface, QStringLiteral("Response"),
+              &request->relay_, SLOT(Receive(QDBusMessage)));
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     QString::fromLatin1(interface), method);
+  arguments.append(options);
+  call.setArguments(arguments);
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), request);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
+                   [request](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     if (finished->isError()) request->Finish(2, {});
+                   });
+}
+
+void PortalRequest::Finish(unsigned response, const QVariantMap& results) {
+  if (finished_) return;
+  finished_ = true;
+  bus_.disconnect(kPortalService, path_, kRequestInterface, QStringLiteral("Response"), &relay_,
+                  SLOT(Receive(QDBusMessage)));
+  deleteLater();
+  onResponse_(response, results);
+}
+
+}  // namespace tapmint::linux_desktop

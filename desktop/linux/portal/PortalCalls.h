@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+namespace tapmint::linux_desktop {
+
+// The XDG desktop portal's service, object and the interfaces that Tapmint uses.
+inline constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
+inline constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+inline constexpr char kGlobalShortcutsInterface[] = "org.freedesktop.portal.GlobalShortcuts";
+inline constexpr char kRemoteDesktopInterface[] = "org.freedesktop.portal.RemoteDesktop";
+
+// Hands every D-Bus signal that it is connected to on to a function; QtDBus delivers signals only
+// to slots, and a slot that takes the whole message takes a signal of any signature.
+class SignalRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SignalRelay(std::function<void(const QDBusMessage&)> onSignal)
+      : onSignal_(std::move(onSignal)) {}
+
+ public slots:
+  void Receive(const QDBusMessage& message) { onSignal_(message); }
+
+ private:
+  std::function<void(const QDBusMessage&)> onSignal_;
+};
+
+// The version of a portal interface, or 0 when the portal does not offer it. Blocks for at most
+// `timeoutMs`, so it is for the start-up only.
+unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int timeoutMs = 3000);
+
+// A portal method whose answer comes later, through the Response signal of a request object.
+// The call itself is sent at once and never waited for; `onResponse` gets the response code (0
+// granted, 1 cancelled by the user, 2 refused otherwise) and the results, on the GUI thread. An
+// error reply or a lost portal gives code 2 with no results. The options, the call's last
+// argument, get the request's handle token here.
+class PortalRequest : public QObject {
+ public:
+  using Handler = std::function<void(unsigned response, const QVariantMap& results)>;
+  static void Send(QDBusConnection bus, const char* interface, const QString& method,
+                   QList<QVariant> arguments, QVariantMap options, Handler onResponse);
+
+ private:
+  PortalRequest(QDBusConnection bus, QString path, Handler onResponse);
+  void Finish(unsigned response, const QVariantMap& results);
+
+  QDBusConnection bus_;
+  QString path_;
+  Handler onResponse_;
+  SignalRelay relay_;
+  bool finished_ = false;
+};
+
+// A token for a request or session handle that no other of this process's requests uses.
+QString UniqueToken();
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,105 @@
+#include "desktop/linux/portal/PortalPointer.h"
+
+#include <linux/input-event-codes.h>
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
+constexpr unsigned kPointerDevice = 2;  // 1 is the keyboard, 4 the touchscreen
+constexpr unsigned kButtonReleased = 0;
+constexpr unsigned kButtonPressed = 1;
+
+}  // namespace
+
+PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandler onFailure)
+    : bus_(std::move(bus)),
+      version_(version),
+      onFailure_(std::move(onFailure)),
+      closed_([this](const QDBusMessage&) {
+        Fail(QStringLiteral("The desktop ended the remote control session"));
+      }) {
+  const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), UniqueToken()}};
+  PortalRequest::Send(
+      bus_, kRemoteDesktopInterface, QStringLiteral("CreateSession"), {}, sessionOptions,
+      [this](unsigned response, const QVariantMap& results) {
+        session_ = results.value(QStringLiteral("session_handle")).toString();
+        if (response != 0 || session_.isEmpty()) {
+          Fail(QStringLiteral("The desktop refused a remote control session"));
+          return;
+        }
+        bus_.connect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"),
+                     &closed_, SLOT(Receive(QDBusMessage)));
+        const QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
+        const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
+        PortalRequest::Send(
+            bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
+            deviceOptions, [this, session](unsigned response, const QVariantMap&) {
+              if (response != 0) {
+                Fail(QStringLiteral("The desktop refused to let Tapmint click"));
+                return;
+              }
+              PortalRequest::Send(bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
+                                  {session, QString()}, {},
+                                  [this](unsigned response, const QVariantMap& results) {
+                                    OnStarted(response, results);
+                                  });
+            });
+      });
+}
+
+PortalPointer::~PortalPointer() {
+  if (session_.isEmpty()) return;
+  bus_.disconnect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"), &closed_,
+                  SLOT(Receive(QDBusMessage)));
+  bus_.call(QDBusMessage::createMethodCall(kPortalService, session_, kSessionInterface,
+                                           QStringLiteral("Close")),
+            QDBus::NoBlock);
+}
+
+void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
+  if (state_ == State::Failed) return;
+  const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
+  if (response != 0 || !(devices & kPointerDevice)) {
+    Fail(response == 1 ? QStringLiteral("Clicking was not allowed")
+                       : QStringLiteral("The desktop refused to let Tapmint click"));
+    return;
+  }
+  state_ = State::Ready;
+}
+
+void PortalPointer::Fail(const QString& reason) {
+  if (state_ == State::Failed) return;
+  state_ = State::Failed;
+  if (onFailure_) onFailure_(reason);
+}
+
+bool PortalPointer::ReadPosition(TPoint&) { return false; }
+
+bool PortalPointer::SendLeftClick() {
+  if (state_ != State::Ready) return false;
+  const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
+  for (const unsigned state : {kButtonPressed, kButtonReleased}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, kRemoteDesktopInterface,
+        QStringLiteral("NotifyPointerButton"));
+    call << session << QVariantMap() << static_cast<int>(BTN_LEFT) << state;
+    // The reply is read when it comes, on a later turn of the event loop.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
+                     [this](QDBusPendingCallWatcher* finished) {
+                       finished->deleteLater();
+                       if (finished->isError()) {
+                         Fail(QStringLiteral("The desktop stopped taking clicks: ") +
+                              finished->error().message());
+                       }
+                     });
+  }
+  return true;
+}
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,161 @@
+#include "desktop/linux/portal/PortalShortcuts.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include "core/Types.h"
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+// One entry of the portal's shortcut lists, a(sa{sv}).
+struct PortalShortcut {
+  QString id;
+  QVariantMap properties;
+};
+using PortalShortcutList = QList<PortalShortcut>;
+
+}  // namespace
+}  // namespace tapmint::linux_desktop
+
+Q_DECLARE_METATYPE(tapmint::linux_desktop::PortalShortcut)
+Q_DECLARE_METATYPE(tapmint::linux_desktop::PortalShortcutList)
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument << shortcut.id << shortcut.properties;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument >> shortcut.id >> shortcut.properties;
+  argument.endStructure();
+  return argument;
+}
+
+// The portal's fixed token for Tapmint's session: the desktop keeps the user's keys under it.
+constexpr char kSessionToken[] = "tapmint";
+// How long the start-up waits for the desktop to bind the keys; it may be asking the user.
+constexpr int kBindTimeoutMs = 30000;
+
+const QString kStartShortcut = QStringLiteral("start");
+const QString kStopShortcut = QStringLiteral("stop");
+
+PortalShortcutList WantedShortcuts() {
+  return {
+      {kStartShortcut,
+       {{QStringLiteral("description"), QStringLiteral("Start clicking")},
+        {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+F11")}}},
+      {kStopShortcut,
+       {{QStringLiteral("description"), QStringLiteral("Stop clicking")},
+        {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+F12")}}},
+  };
+}
+
+PortalShortcutList ShortcutsOf(const QVariant& value) {
+  PortalShortcutList shortcuts;
+  if (value.canConvert<QDBusArgument>()) value.value<QDBusArgument>() >> shortcuts;
+  return shortcuts;
+}
+
+std::uint32_t HotKeyOf(const QString& shortcut) {
+  if (shortcut == kStartShortcut) return StartHotKeyId;
+  if (shortcut == kStopShortcut) return StopHotKeyId;
+  return 0;
+}
+
+}  // namespace
+
+PortalShortcuts::PortalShortcuts(QDBusConnection bus, Handler onHotKey)
+    : bus_(std::move(bus)),
+      onHotKey_(std::move(onHotKey)),
+      activated_([this](const QDBusMessage& message) { OnActivated(message); }) {
+  qDBusRegisterMetaType<PortalShortcut>();
+  qDBusRegisterMetaType<PortalShortcutList>();
+  bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsInterface, QStringLiteral("Activated"),
+               &activated_, SLOT(Receive(QDBusMessage)));
+}
+
+PortalShortcuts::~PortalShortcuts() {
+  bus_.disconnect(kPortalService, kPortalPath, kGlobalShortcutsInterface,
+                  QStringLiteral("Activated"), &activated_, SLOT(Receive(QDBusMessage)));
+  if (!session_.isEmpty()) {
+    bus_.call(QDBusMessage::createMethodCall(kPortalService, session_,
+                                             QStringLiteral("org.freedesktop.portal.Session"),
+                                             QStringLiteral("Close")),
+              QDBus::NoBlock);
+  }
+}
+
+void PortalShortcuts::Bind() {
+  bound_ = true;
+  QEventLoop waiting;
+  QTimer::singleShot(kBindTimeoutMs, &waiting, &QEventLoop::quit);
+  // An answer after the time-out finds the loop gone and is dropped.
+  const QPointer<QEventLoop> loop(&waiting);
+  const auto grant = [this, loop](unsigned response, const QVariantMap& results) {
+    if (response == 0) {
+      for (const PortalShortcut& shortcut : ShortcutsOf(results.value(QStringLiteral("shortcuts")))) {
+        const QString trigger =
+            shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
+          triggers_[id] = trigger;
+        }
+      }
+    }
+    if (loop) loop->quit();
+  };
+  QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
+                      {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
+  PortalRequest::Send(
+      bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
+      [this, grant, loop](unsigned response, const QVariantMap& results) {
+        if (!loop) return;
+        session_ = results.value(QStringLiteral("session_handle")).toString();
+        if (response != 0 || session_.isEmpty()) {
+          loop->quit();
+          return;
+        }
+        PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
+                            {QVariant::fromValue(QDBusObjectPath(session_)),
+                             QVariant::fromValue(WantedShortcuts()), QString()},
+                            {}, grant);
+      });
+  // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
+  waiting.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {
+  if (!bound_) Bind();
+  if (!triggers_.count(id)) return false;
+  registered_.insert(id);
+  return true;
+}
+
+void PortalShortcuts::Unregister(std::uint32_t id) { registered_.erase(id); }
+
+QString PortalShortcuts::GrantedTrigger(std::uint32_t id) const {
+  const auto found = triggers_.find(id);
+  return found == triggers_.end() ? QString() : found->second;
+}
+
+void PortalShortcuts::OnActivated(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() < 2) return;
+  if (arguments.at(0).value<QDBusObjectPath>().path() != session_) return;
+  const std::uint32_t id = HotKeyOf(arguments.at(1).toString());
+  if (id && registered_.count(id)) onHotKey_(id);
+}
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "desktop/linux/InputBackends.h"
+#include "desktop/linux/portal/PortalCalls.h"
+
+namespace tapmint::linux_desktop {
+
+// Hot keys through the XDG GlobalShortcuts portal (KDE Plasma 5.27 and later, GNOME 48, Hyprland):
+// one session per start, with the shortcuts "start" (preferred trigger CTRL+F11) and "stop"
+// (CTRL+F12). The session's handle token is always the same, since KDE remembers the keys that a
+// user gave per token. Both shortcuts are bound at the first registration, which waits for the
+// desktop's answer (the desktop may ask the user); a shortcut that got no key is refused. Each
+// Activated signal of a granted shortcut is one hot key press; Deactivated changes nothing.
+// Plasma 5.27 binds the shortcuts that CreateSession names and ignores BindShortcuts' list, so
+// both forms are sent.
+class PortalShortcuts : public HotKeySource {
+ public:
+  PortalShortcuts(QDBusConnection bus, Handler onHotKey);
+  ~PortalShortcuts() override;
+
+  bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  void Unregister(std::uint32_t id) override;
+
+  // The keys that the desktop gave, as it describes them ("Ctrl+F11"), by hot key identifier;
+  // empty before the first registration and for a shortcut without a key.
+  QString GrantedTrigger(std::uint32_t id) const;
+
+ private:
+  void Bind();
+  void OnActivated(const QDBusMessage& message);
+
+  QDBusConnection bus_;
+  Handler onHotKey_;
+  bool bound_ = false;
+  QString session_;
+  std::map<std::uint32_t, QString> triggers_;
+  std::set<std::uint32_t> registered_;
+  SignalRelay activated_;
+};
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,136 @@
+"""End-to-end tests of the Linux build in a Wayland session of KDE Plasma's KWin: the real tapmint,
+natively on Wayland, with its hot keys from the GlobalShortcuts portal and its clicks through the
+RemoteDesktop portal; key presses go through KWin's own input pipeline."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Installed, median_interval, stored, wait_until
+from wayland_harness import KWin
+
+BINARY = os.environ.get("TAPMINT_BINARY", "")
+DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
+TITLE = "tapmint"
+KEY_CTRL, KEY_F11, KEY_F12 = 29, 87, 88  # evdev codes
+
+
+def shown(caption):
+    """A window's caption without the " <2>" that KWin adds to the second of two equal ones."""
+    head, _, number = caption.rpartition(" <")
+    return head if head and number.endswith(">") and number[:-1].isdigit() else caption
+
+
+class KWinTest(unittest.TestCase):
+    """One KWin per test: KDE keeps the shortcuts that it gave per HOME, and every test starts
+    as a first start."""
+
+    def setUp(self):
+        self.kwin = KWin()
+        self.addCleanup(self.kwin.close)
+        self.target = self.kwin.start_target()
+
+    def start(self, settings=None):
+        app = Installed(BINARY, "tapmint", settings)
+        self.addCleanup(app.remove)
+        process = self.kwin.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, process)
+        self.wait_window(process.pid, DESIGN_TITLE)
+        self.point_at_target(process.pid)
+        return process
+
+    def wait_window(self, pid, caption, timeout=20):
+        found = wait_until(lambda: [w for w in self.kwin.windows(pid) if shown(w[5]) == caption],
+                           timeout)
+        if not found:
+            raise AssertionError(f"no window {caption!r} of {pid}: {self.kwin.windows()}")
+        return found[0]
+
+    def point_at_target(self, *others):
+        """Puts the pointer on a point of the target that no window of `others` covers."""
+        windows = self.kwin.windows()
+        target = [w for w in windows if w[0] == self.target.process.pid][0]
+        covered = [w for w in windows if w[0] in others]
+        for dx in range(20, target[3] - 20, 40):
+            for dy in range(20, target[4] - 20, 40):
+                x, y = target[1] + dx, target[2] + dy
+                if not any(w[1] <= x < w[1] + w[3] and w[2] <= y < w[2] + w[4] for w in covered):
+                    self.kwin.move_pointer(x, y)
+                    return
+        raise AssertionError("the target is covered")
+
+    def end(self, process):
+        if process.poll() is None:
+            self.kwin.close_windows(process.pid)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def title(self, pid):
+        names = [shown(w[5]) for w in self.kwin.windows(pid)]
+        return names[0] if names else None
+
+    def run_for(self, seconds):
+        started = self.kwin.key(KEY_CTRL, KEY_F11)
+        time.sleep(seconds)
+        stopped = self.kwin.key(KEY_CTRL, KEY_F12)
+        time.sleep(0.5)
+        return started, stopped
+
+    def check_run(self, pid, rate, seconds):
+        started, stopped = self.run_for(seconds)
+        presses = self.target.presses()
+        period = 1.0 / rate
+        self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
+        self.assertTrue(0.15 <= presses[0] - started <= 0.45, presses[0] - started)
+        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
+        self.assertEqual(len(self.target.releases()), len(presses))
+        self.assertEqual(self.target.other_buttons(), [])
+        # The stop key lets the pending tick click once more, then nothing.
+        self.assertLess(presses[-1], stopped + period + 0.1)
+        time.sleep(0.3)
+        self.assertEqual(len(self.target.presses()), len(presses))
+        self.assertTrue(wait_until(lambda: self.title(pid) == str(len(presses)), 3),
+                        (self.title(pid), len(presses)))
+        return started, presses
+
+    def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
+        process = self.start(stored("100"))
+        started, presses = self.check_run(process.pid, 100, 1.0)
+        print(f"KWin rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
+              f"median period {median_interval(presses) * 1000:.2f} ms")
+        self.end(process)
+        with self.target.lock:
+            self.target.events.clear()
+        process = self.start(stored("10"))
+        started, presses = self.check_run(process.pid, 10, 1.0)
+        print(f"KWin rate 10: first click after {presses[0] - started:.3f} s, "
+              f"median period {median_interval(presses) * 1000:.2f} ms")
+
+    def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
+        first = self.start()
+        second = self.kwin.spawn([BINARY], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, second)
+        for _ in range(2):
+            self.wait_window(second.pid, TITLE)
+            self.kwin.close_windows(second.pid)
+            wait_until(lambda: not self.kwin.windows(second.pid), 5)
+        self.wait_window(second.pid, DESIGN_TITLE)
+        self.point_at_target(first.pid, second.pid)
+        self.run_for(0.5)
+        clicks = len(self.target.presses())
+        self.assertGreaterEqual(clicks, 3)
+        self.assertTrue(wait_until(lambda: self.title(first.pid) == str(clicks), 3))
+        self.assertEqual(self.title(second.pid), DESIGN_TITLE)
+
+    def test_closing_ends_with_zero(self):
+        process = self.start()
+        self.kwin.close_windows(process.pid)
+        self.assertEqual(process.wait(5), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -184,7 +184,9 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     if (PortalVersion(bus, kGlobalShortcutsInterface) > 0) {
-      hotKeys_ = std::make_unique<PortalShortcuts>(bus, onHotKey);
+      auto shortcuts = std::make_unique<PortalShortcuts>(bus, onHotKey);
+      portalShortcuts_ = shortcuts.get();
+      hotKeys_ = std::move(shortcuts);
     }
     if (const unsigned version = PortalVersion(bus, kRemoteDesktopInterface)) {
       pointer_ = std::make_unique<PortalPointer>(bus, version, [this](const QString& reason) {
@@ -348,7 +350,21 @@ bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
   // the keys go to the instance that holds the command line, which then binds them with the
   // desktop where it can.
   if (!byCommandLine) return false;
-  return hotKeys_ ? hotKeys_->Register(id, modifiers, virtualKey) : true;
+  if (!hotKeys_) return true;
+  const bool granted = hotKeys_->Register(id, modifiers, virtualKey);
+  if (granted) ShowGrantedKeys(id);
+  return granted;
+}
+
+void QtPlatform::ShowGrantedKeys(std::uint32_t id) {
+  const auto label = controls_.find(ControlId::Label1);
+  if (!portalShortcuts_ || label == controls_.end()) return;
+  auto* legend = qobject_cast<QLabel*>(label->second);
+  const QString asked = id == StartHotKeyId ? QStringLiteral("Ctrl+F11") : QStringLiteral("Ctrl+F12");
+  const QString granted = portalShortcuts_->GrantedTrigger(id);
+  if (!legend || granted.isEmpty() || granted == asked) return;
+  legend->setText(legend->text().replace(asked, granted));
+  legend->adjustSize();
 }
 
 void QtPlatform::UnregisterHotKey(std::uint32_t id) {

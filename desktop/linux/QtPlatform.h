@@ -21,6 +21,7 @@ class RateSlider;
 class MainWindow;
 class CommandLineControl;
 class X11HotKeys;
+class PortalShortcuts;
 
 // Tapmint's platform on Linux: Qt 6 Widgets for the window and the boxes, a timerfd for the click
 // timer, and the input backends of the session (InputBackends.h): key grabs and XTest in an X11
@@ -54,6 +55,8 @@ class QtPlatform : public DesktopPlatform {
 
   void DeliverHotKey(std::uint32_t id) { Deliver(kMsgHotKey, id); }
   void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey);
+  // The legend names the keys that the desktop gave, where they differ from those asked for.
+  void ShowGrantedKeys(std::uint32_t id);
   // The desktop took back the right to click: the run stops as at the stop key, and one box says
   // why.
   void ClickingFailed(const std::string& reason);
@@ -68,6 +71,7 @@ class QtPlatform : public DesktopPlatform {
   // The desktop's own global keys, where it has any; the command line serves beside them.
   std::unique_ptr<HotKeySource> hotKeys_;
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
+  PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;

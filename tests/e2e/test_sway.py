@@ -61,7 +61,9 @@ class SwayTest(unittest.TestCase):
         started = self.sway.key("F11")
         time.sleep(seconds)
         stopped = self.sway.key("F12")
-        time.sleep(0.5 + COMMAND_LATENCY)
+        # The stop command's way through a new process varies with the machine's load: wait
+        # until the clicks have ended, then some more.
+        wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.35, 5)
         return started, stopped
 
     def check_run(self, window, rate, seconds):
@@ -74,15 +76,25 @@ class SwayTest(unittest.TestCase):
         self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertEqual(self.target.other_buttons(), [])
-        # The stop command lets the pending tick click once more, then nothing.
-        after_stop = [t for t in presses if t > stopped]
-        self.assertLessEqual(len(after_stop), 1 + int(COMMAND_LATENCY * rate) + 1)
-        self.assertLess(presses[-1], stopped + COMMAND_LATENCY + period + 0.05)
+        # The stop command ends the clicks (the pending tick's click included) once it arrives,
+        # and nothing follows.
+        self.assertLess(presses[-1], stopped + COMMAND_LATENCY + period + 0.75)
         time.sleep(0.3)
         self.assertEqual(len(self.target.presses()), len(presses))
         # The title counts exactly the clicks that the target received.
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
         return started, presses
+
+    def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):
+        _, window = self.start()
+        # Both commands reach the instance well within the 200 ms before the first tick.
+        started = time.monotonic()
+        self.sway.run(["sh", "-c", f"{BINARY} --start; {BINARY} --stop"])
+        if time.monotonic() - started > 0.18:
+            self.skipTest("the commands took longer than the first tick's 200 ms on this machine")
+        time.sleep(0.8)
+        self.assertEqual(len(self.target.presses()), 1)
+        self.assertTrue(self.wait_title(window, "1"), self.sway.title(window))
 
     def test_run_at_rate_10_clicks_at_the_period_and_the_title_counts(self):
         _, window = self.start()

@@ -2,8 +2,14 @@
 
 #include <linux/input-event-codes.h>
 
+#include <sys/stat.h>
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
 
 namespace tapmint::linux_desktop {
 
@@ -13,6 +19,35 @@ constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 constexpr unsigned kPointerDevice = 2;  // 1 is the keyboard, 4 the touchscreen
 constexpr unsigned kButtonReleased = 0;
 constexpr unsigned kButtonPressed = 1;
+// Version 2 lets the desktop keep the user's permission: until it is revoked, the token of one
+// session starts the next without asking.
+constexpr unsigned kPersistUntilRevoked = 2;
+
+// Where the restore token lives: $XDG_STATE_HOME/tapmint/, which defaults to ~/.local/state.
+QString RestoreTokenPath() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
+  return state + QStringLiteral("/tapmint/remote-desktop-token");
+}
+
+QString ReadRestoreToken() {
+  QFile file(RestoreTokenPath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+// The token is a permission to control the pointer: only its owner may read it.
+void WriteRestoreToken(const QString& token) {
+  const QString path = RestoreTokenPath();
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) return;
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(token.toUtf8());
+  file.commit();
+}
 
 }  // namespace
 
@@ -34,7 +69,13 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
         }
         bus_.connect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"),
                      &closed_, SLOT(Receive(QDBusMessage)));
-        const QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
+        QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
+        if (version_ >= 2) {
+          deviceOptions.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+          if (const QString token = ReadRestoreToken(); !token.isEmpty()) {
+            deviceOptions.insert(QStringLiteral("restore_token"), token);
+          }
+        }
         const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
         PortalRequest::Send(
             bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
@@ -69,6 +110,8 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
                        : QStringLiteral("The desktop refused to let Tapmint click"));
     return;
   }
+  const QString token = results.value(QStringLiteral("restore_token")).toString();
+  if (!token.isEmpty()) WriteRestoreToken(token);
   state_ = State::Ready;
 }
 

@@ -389,3 +389,49 @@ for (var i = 0; i < clients.length; i++) {{
 
     def start_target(self):
         return WaylandClickTarget(self)
+
+
+class PortalStandIn(ClickTarget):
+    """The tests' stand-in for the desktop portal, on the session's bus. Its clicks are the
+    NotifyPointerButton calls that it receives; `calls` are the portal methods asked for, each as
+    (method, options text)."""
+
+    def __init__(self, session, *options):
+        self.events = []
+        self.calls = []
+        self.offset = 0.0
+        self.lock = threading.Lock()
+        self.ready = threading.Event()
+        self.process = session.spawn([os.path.join(session.helpers, "portal_standin"), *options],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read_calls, daemon=True).start()
+        if not self.ready.wait(20):
+            raise AssertionError("the portal stand-in did not start")
+
+    def _read_calls(self):
+        for line in self.process.stdout:
+            words = line.split(" ", 2)
+            if words[0] == "call":
+                with self.lock:
+                    self.calls.append((words[1].strip(), words[2].strip() if len(words) > 2 else ""))
+            elif words[0].strip() == "ready":
+                self.ready.set()
+            elif len(words) == 3:
+                with self.lock:
+                    self.events.append((words[0], int(words[1]), float(words[2])))
+
+    def command(self, text):
+        """Sends a command ("activate start", "close"); returns the monotonic time just before."""
+        at = time.monotonic()
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+        return at
+
+    def options_of(self, method):
+        with self.lock:
+            return [options for name, options in self.calls if name == method]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)

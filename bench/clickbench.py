@@ -2,9 +2,10 @@
 """Click timing benchmark: drives the real programs exactly as a user does (Xvfb, Ctrl+F11, a
 click target under the pointer, Ctrl+F12) and prints one table with the achieved rate, the
 spread of the intervals, lost clicks, the delay of the first click, CPU, wake-ups, memory and
-start-up time, side by side with xdotool and a minimal Qt window.
+start-up time, side by side with xdotool and a minimal Qt window. The same runs on Wayland: sway
+with the wlroots virtual pointer, and KWin with the desktop portals.
 
-Usage: bench/clickbench.py [--runs N] [--clicks N] [--rates 10,20,...] [--no-wine]
+Usage: bench/clickbench.py [--runs N] [--clicks N] [--rates 10,20,...] [--no-wine] [--no-wayland]
 Build first: cmake --preset linux && cmake --build --preset linux (and the windows preset)."""
 
 import argparse
@@ -25,7 +26,7 @@ os.environ.setdefault("TAPMINT_WINEPREFIX", os.path.join(BUILD, "windows", "wine
 from harness import (Desktop, Installed, WineDesktop, intervals, stored,  # noqa: E402
                      wait_until)
 
-TAPMINT = os.path.join(BUILD, "linux", "desktop", "x11", "tapmint")
+TAPMINT = os.path.join(BUILD, "linux", "desktop", "linux", "tapmint")
 TAPMINT_EXE = os.path.join(BUILD, "windows", "desktop", "win32", "Tapmint.exe")
 XWATCH = os.path.join(BUILD, "linux", "bench", "xwatch")
 QT_MINIMAL = os.path.join(BUILD, "linux", "bench", "qt_minimal")
@@ -192,6 +193,94 @@ def bench_tapmint(wine, rates, clicks):
     return rows, extra
 
 
+class WaylandSubject:
+    """Tapmint on a Wayland compositor of the tests' own: how to press its keys, find its window,
+    read its title and close it."""
+
+    def __init__(self, kind):
+        from test_kwin import shown  # noqa: E402
+        from wayland_harness import KWin, Sway  # noqa: E402
+        self.kind = kind
+        self.shown = shown
+        self.session = Sway(TAPMINT) if kind == "sway" else KWin()
+
+    def start(self, key):
+        if self.kind == "sway":
+            return self.session.key(key)
+        return self.session.key(29, {"F11": 87, "F12": 88}[key])
+
+    def window(self, process):
+        if self.kind == "sway":
+            return self.session.wait_window(process.pid, "Pallimor")
+        wait_until(lambda: self.session.windows(process.pid), 30, 0.2)
+        return process.pid
+
+    def title(self, window):
+        if self.kind == "sway":
+            return self.session.title(window) or ""
+        names = [self.shown(w[5]) for w in self.session.windows(window)]
+        return names[0] if names else ""
+
+    def point_at(self, target, pid):
+        if self.kind == "sway":
+            self.session.move_pointer(120, 120)
+            return
+        windows = self.session.windows()
+        box = [w for w in windows if w[0] == target.process.pid][0]
+        other = [w for w in windows if w[0] == pid][0]
+        for dx in range(20, box[3] - 20, 40):
+            x, y = box[1] + dx, box[2] + 20
+            if not (other[1] <= x < other[1] + other[3] and other[2] <= y < other[2] + other[4]):
+                self.session.move_pointer(x, y)
+                return
+
+    def close(self, process, window):
+        if self.kind == "sway":
+            self.session.close_window(window)
+        else:
+            self.session.close_windows(process.pid)
+        try:
+            process.wait(20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def bench_wayland(kind, rates, clicks):
+    """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`) or
+    KWin (GlobalShortcuts and RemoteDesktop portals). The first click's delay counts from the
+    start of the tool that presses the key, so it includes that tool's own start-up."""
+    import unittest  # noqa: E402
+    try:
+        subject = WaylandSubject(kind)
+    except unittest.SkipTest as reason:
+        print(f"{kind}: skipped: {reason}", file=sys.stderr)
+        return {}
+    rows = {}
+    try:
+        target = subject.session.start_target()
+        for rate in rates:
+            period_ms = 1000 // rate
+            app = Installed(TAPMINT, "tapmint", stored(rate))
+            process = subject.session.spawn([app.path], stderr=subprocess.DEVNULL)
+            window = subject.window(process)
+            subject.point_at(target, process.pid)
+            before = len(target.presses())
+            started = subject.start("F11")
+            time.sleep(0.2 + (clicks + 3) * period_ms / 1000 * 1.05)
+            subject.start("F12")
+            wait_until(lambda: time.monotonic() - max(target.presses()[before:] or [0]) > 0.5, 5)
+            presses = target.presses()[before:]
+            title = wait_until(lambda: subject.title(window) if subject.title(window).isdigit()
+                               else None, 3) or ""
+            rows[rate] = timing(presses, period_ms, int(title) if title.isdigit() else None,
+                                started)
+            subject.close(process, window)
+            app.remove()
+    finally:
+        subject.session.close()
+    return rows
+
+
 def bench_xdotool(rates, clicks):
     desktop = Desktop()
     rows, extra = {}, {}
@@ -274,10 +363,12 @@ def main():
     parser.add_argument("--clicks", type=int, default=300, help="clicks per rate")
     parser.add_argument("--rates", default="10,20,30,50,70,100")
     parser.add_argument("--no-wine", action="store_true", help="skip the Windows build")
+    parser.add_argument("--no-wayland", action="store_true", help="skip sway and KWin")
     args = parser.parse_args()
     rates = sorted(int(r) for r in args.rates.split(","))
 
     linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
+    sway, kwin = [], []
     for run in range(args.runs):
         print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
         rows, extra = bench_tapmint(False, rates, args.clicks)
@@ -291,11 +382,18 @@ def main():
             rows, extra = bench_tapmint(True, rates, args.clicks)
             wine.append(rows)
             wine_extra.append(extra)
+        if not args.no_wayland:
+            sway.append(bench_wayland("sway", rates, args.clicks))
+            kwin.append(bench_wayland("kwin", rates, args.clicks))
 
     linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
     sections = [("tapmint (Linux)", linux_rows), ("xdotool click", xdo_rows)]
     if wine:
         sections.append(("Tapmint.exe (Wine)", median_rows(wine)))
+    if any(sway):
+        sections.append(("tapmint (sway, virtual pointer)", median_rows([r for r in sway if r])))
+    if any(kwin):
+        sections.append(("tapmint (KDE 5.27, portals)", median_rows([r for r in kwin if r])))
     print(f"\nClick timing, medians of {args.runs} run(s), {args.clicks} clicks per rate, "
           f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}\n")
     print_table(sections, rates)

@@ -16,7 +16,7 @@ from harness import Desktop, Installed, median_interval, stored, wait_until  # n
 
 
 def main():
-    binary = os.path.join(ROOT, "build", "linux", "desktop", "x11", "tapmint")
+    binary = os.path.join(ROOT, "build", "linux", "desktop", "linux", "tapmint")
     rate = int(sys.argv[1]) if len(sys.argv) > 1 else 50
     screenshot = os.path.join(ROOT, "build", "tapmint-demo.png")
     desktop = Desktop()

@@ -7,7 +7,7 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  exec build/linux/desktop/x11/tapmint
+  exec build/linux/desktop/linux/tapmint
 fi
 echo "No display: running the demonstration under Xvfb."
 exec python3 scripts/demo.py "$@"

@@ -29,7 +29,7 @@ def resident_kib(pid):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seconds", type=float, default=1800)
-    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "linux", "desktop", "x11",
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "linux", "desktop", "linux",
                                                          "tapmint"))
     args = parser.parse_args()
     desktop = Desktop()

@@ -183,6 +183,7 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
   // ever counted.
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
+    RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
     if (PortalVersion(bus, kGlobalShortcutsInterface) > 0) {
       auto shortcuts = std::make_unique<PortalShortcuts>(bus, onHotKey);
       portalShortcuts_ = shortcuts.get();

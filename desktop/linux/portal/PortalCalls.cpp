@@ -35,6 +35,16 @@ unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int ti
   return reply.arguments().first().value<QDBusVariant>().variant().toUInt();
 }
 
+void RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
+                           int timeoutMs) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+      QStringLiteral("Register"));
+  call << applicationId << QVariantMap();
+  call.setAutoStartService(true);
+  bus.call(call, QDBus::Block, timeoutMs);  // an old portal answers with an error: no matter
+}
+
 PortalRequest::PortalRequest(QDBusConnection bus, QString path, Handler onResponse)
     : bus_(std::move(bus)),
       path_(std::move(path)),

@@ -35,6 +35,13 @@ class SignalRelay : public QObject {
 // `timeoutMs`, so it is for the start-up only.
 unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int timeoutMs = 3000);
 
+// Tells the portal the application id of this process, which a program that no sandbox runs
+// cannot show otherwise; without it the desktop knows Tapmint by no name and cannot remember its
+// permissions. Must come before every other portal call; portals older than the registry
+// (before 1.19) ignore it. Blocks for at most `timeoutMs`, so it is for the start-up only.
+void RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
+                           int timeoutMs = 3000);
+
 // A portal method whose answer comes later, through the Response signal of a request object.
 // The call itself is sent at once and never waited for; `onResponse` gets the response code (0
 // granted, 1 cancelled by the user, 2 refused otherwise) and the results, on the GUI thread. An

@@ -1,10 +1,16 @@
 #include "desktop/linux/portal/PortalPointer.h"
 
+#include "desktop/linux/portal/EisPointer.h"
+
 #include <linux/input-event-codes.h>
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
@@ -112,7 +118,29 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
   }
   const QString token = results.value(QStringLiteral("restore_token")).toString();
   if (!token.isEmpty()) WriteRestoreToken(token);
-  state_ = State::Ready;
+  if (version_ >= 2 && EisPointer::Available()) {
+    ConnectToEis();
+  } else {
+    state_ = State::Ready;
+  }
+}
+
+void PortalPointer::ConnectToEis() {
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     kRemoteDesktopInterface,
+                                                     QStringLiteral("ConnectToEIS"));
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
+                   [this](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+                     if (!reply.isError() && reply.value().isValid()) {
+                       eis_ = EisPointer::Connect(::dup(reply.value().fileDescriptor()));
+                     }
+                     // Without EIS the portal's own calls still click.
+                     if (state_ == State::Starting) state_ = State::Ready;
+                   });
 }
 
 void PortalPointer::Fail(const QString& reason) {
@@ -125,6 +153,13 @@ bool PortalPointer::ReadPosition(TPoint&) { return false; }
 
 bool PortalPointer::SendLeftClick() {
   if (state_ != State::Ready) return false;
+  if (eis_) {
+    if (eis_->Disconnected()) {
+      Fail(QStringLiteral("The desktop ended the remote control session"));
+      return false;
+    }
+    return eis_->Click();
+  }
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
   for (const unsigned state : {kButtonPressed, kButtonReleased}) {
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "desktop/linux/InputBackends.h"
 #include "desktop/linux/portal/PortalCalls.h"
@@ -11,11 +12,15 @@ namespace tapmint::linux_desktop {
 
 // Clicks through the XDG RemoteDesktop portal, with a pointer device only (device type 2). The
 // session is asked for at start-up, without waiting: the desktop may ask the user, and until it
-// has agreed a click reports that it was not sent. Each click is two NotifyPointerButton calls
-// (evdev BTN_LEFT pressed, then released) that go out without waiting for their replies, so a
-// tick takes no longer than on X11. When the user refuses, or the desktop ends the session, or a
+// has agreed a click reports that it was not sent. From portal version 2 on, the user's consent
+// is kept (persist mode 2, the restore token in $XDG_STATE_HOME/tapmint/), and where libei can be
+// loaded the clicks go through the compositor's EIS connection (ConnectToEIS). Otherwise each
+// click is two NotifyPointerButton calls (evdev BTN_LEFT pressed, then released) that go out
+// without waiting for their replies, so a tick takes no longer than on X11. When the user refuses, or the desktop ends the session, or a
 // call fails, `onFailure` gets a sentence that says why, once, and every later click reports that
 // it was not sent.
+class EisPointer;
+
 class PortalPointer : public PointerDevice {
  public:
   using FailureHandler = std::function<void(const QString& reason)>;
@@ -29,6 +34,7 @@ class PortalPointer : public PointerDevice {
   enum class State { Starting, Ready, Failed };
   void Fail(const QString& reason);
   void OnStarted(unsigned response, const QVariantMap& results);
+  void ConnectToEis();
 
   QDBusConnection bus_;
   unsigned version_;
@@ -36,6 +42,7 @@ class PortalPointer : public PointerDevice {
   State state_ = State::Starting;
   QString session_;
   SignalRelay closed_;
+  std::unique_ptr<EisPointer> eis_;
 };
 
 }  // namespace tapmint::linux_desktop

@@ -1,0 +1,161 @@
+#include "desktop/linux/portal/EisPointer.h"
+
+#include <dlfcn.h>
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cstdint>
+#include <type_traits>
+
+namespace tapmint::linux_desktop {
+
+// The part of libei's interface that Tapmint uses, looked up in libei.so.1 at run time. The
+// numbers are those of libei 1.x's public header.
+struct LibEi {
+  enum EventType { kConnect = 1, kDisconnect = 2, kSeatAdded = 3, kDeviceAdded = 5,
+                   kDeviceRemoved = 6, kDevicePaused = 7, kDeviceResumed = 8 };
+  enum Capability { kPointer = 1 << 0, kButton = 1 << 5 };
+
+  void* (*newSender)(void* userData);
+  void (*configureName)(void* ei, const char* name);
+  int (*setupBackendFd)(void* ei, int fd);
+  int (*getFd)(void* ei);
+  void (*dispatch)(void* ei);
+  void* (*getEvent)(void* ei);
+  void* (*unref)(void* ei);
+  int (*eventType)(void* event);
+  void* (*eventSeat)(void* event);
+  void* (*eventDevice)(void* event);
+  void* (*eventUnref)(void* event);
+  void (*bindCapabilities)(void* seat, ...);
+  bool (*hasCapability)(void* device, int capability);
+  void* (*deviceRef)(void* device);
+  void* (*deviceUnref)(void* device);
+  void (*startEmulating)(void* device, std::uint32_t sequence);
+  void (*button)(void* device, std::uint32_t button, bool pressed);
+  void (*frame)(void* device, std::uint64_t time);
+  std::uint64_t (*now)(void* ei);
+
+  // Loads the library once; nothing when it or one of its functions is missing.
+  static const LibEi* Load() {
+    static const LibEi* loaded = [] () -> const LibEi* {
+      void* handle = dlopen("libei.so.1", RTLD_NOW | RTLD_LOCAL);
+      if (!handle) return nullptr;
+      static LibEi library{};
+      bool complete = true;
+      const auto find = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        complete = complete && function != nullptr;
+      };
+      find(library.newSender, "ei_new_sender");
+      find(library.configureName, "ei_configure_name");
+      find(library.setupBackendFd, "ei_setup_backend_fd");
+      find(library.getFd, "ei_get_fd");
+      find(library.dispatch, "ei_dispatch");
+      find(library.getEvent, "ei_get_event");
+      find(library.unref, "ei_unref");
+      find(library.eventType, "ei_event_get_type");
+      find(library.eventSeat, "ei_event_get_seat");
+      find(library.eventDevice, "ei_event_get_device");
+      find(library.eventUnref, "ei_event_unref");
+      find(library.bindCapabilities, "ei_seat_bind_capabilities");
+      find(library.hasCapability, "ei_device_has_capability");
+      find(library.deviceRef, "ei_device_ref");
+      find(library.deviceUnref, "ei_device_unref");
+      find(library.startEmulating, "ei_device_start_emulating");
+      find(library.button, "ei_device_button_button");
+      find(library.frame, "ei_device_frame");
+      find(library.now, "ei_now");
+      return complete ? &library : nullptr;
+    }();
+    return loaded;
+  }
+};
+
+bool EisPointer::Available() { return LibEi::Load() != nullptr; }
+
+std::unique_ptr<EisPointer> EisPointer::Connect(int fd) {
+  const LibEi* library = LibEi::Load();
+  if (!library) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* context = library->newSender(nullptr);
+  library->configureName(context, "Tapmint");
+  if (library->setupBackendFd(context, fd) != 0) {
+    library->unref(context);
+    return nullptr;
+  }
+  std::unique_ptr<EisPointer> pointer(new EisPointer(*library, context));
+  pointer->Dispatch();
+  return pointer;
+}
+
+EisPointer::EisPointer(const LibEi& library, void* context)
+    : library_(library), context_(context) {
+  reader_ = std::make_unique<QSocketNotifier>(library_.getFd(context_), QSocketNotifier::Read);
+  QObject::connect(reader_.get(), &QSocketNotifier::activated, [this] { Dispatch(); });
+}
+
+EisPointer::~EisPointer() {
+  reader_.reset();
+  if (device_) library_.deviceUnref(device_);
+  library_.unref(context_);
+}
+
+void EisPointer::Dispatch() {
+  library_.dispatch(context_);
+  while (void* event = library_.getEvent(context_)) {
+    switch (library_.eventType(event)) {
+      case LibEi::kSeatAdded:
+        library_.bindCapabilities(library_.eventSeat(event), LibEi::kPointer, LibEi::kButton,
+                                  nullptr);
+        break;
+      case LibEi::kDeviceAdded: {
+        void* device = library_.eventDevice(event);
+        if (!device_ && library_.hasCapability(device, LibEi::kButton)) {
+          device_ = library_.deviceRef(device);
+        }
+        break;
+      }
+      case LibEi::kDeviceResumed:
+        if (library_.eventDevice(event) == device_) {
+          resumed_ = true;
+          library_.startEmulating(device_, ++sequence_);
+        }
+        break;
+      case LibEi::kDevicePaused:
+        if (library_.eventDevice(event) == device_) resumed_ = false;
+        break;
+      case LibEi::kDeviceRemoved:
+        if (library_.eventDevice(event) == device_) {
+          library_.deviceUnref(device_);
+          device_ = nullptr;
+          resumed_ = false;
+        }
+        break;
+      case LibEi::kDisconnect:
+        disconnected_ = true;
+        resumed_ = false;
+        reader_->setEnabled(false);
+        break;
+      default:
+        break;
+    }
+    library_.eventUnref(event);
+  }
+}
+
+bool EisPointer::Click() {
+  if (!Ready()) return false;
+  const std::uint64_t now = library_.now(context_);
+  library_.button(device_, BTN_LEFT, true);
+  library_.frame(device_, now);
+  library_.button(device_, BTN_LEFT, false);
+  library_.frame(device_, now);
+  // libei writes each frame to the socket as it is made; a full socket keeps the rest queued.
+  return true;
+}
+
+}  // namespace tapmint::linux_desktop

@@ -26,8 +26,11 @@ class KWinTest(unittest.TestCase):
     """One KWin per test: KDE keeps the shortcuts that it gave per HOME, and every test starts
     as a first start."""
 
+    # A Debian root with a newer Plasma to run the session in; the machine's own when None.
+    SYSTEM_ROOT = None
+
     def setUp(self):
-        self.kwin = KWin()
+        self.kwin = KWin(self.SYSTEM_ROOT)
         self.addCleanup(self.kwin.close)
         self.target = self.kwin.start_target()
 

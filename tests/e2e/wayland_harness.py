@@ -47,8 +47,9 @@ class WaylandSession:
 </busconfig>
 """
 
-    def __init__(self, as_test_user=True, services=()):
+    def __init__(self, as_test_user=True, services=(), system_root=None, bus_env=None):
         self.as_root = os.geteuid() == 0 and as_test_user
+        self.system_root = system_root
         self.runtime = tempfile.mkdtemp(prefix="tapmint-wayland-")
         self.home = os.path.join(self.runtime, "home")
         os.makedirs(self.home)
@@ -58,6 +59,14 @@ class WaylandSession:
                 os.chown(folder, TEST_UID, TEST_UID)
         self.processes = []
         self.helpers = os.environ.get("TAPMINT_E2E_HELPERS", "")
+        self.helpers_source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland")
+        if system_root:
+            self.holder = subprocess.Popen(
+                [os.path.join(self.helpers_source, "in-root"), "--hold", system_root],
+                stdout=subprocess.PIPE, text=True)
+            if self.holder.stdout.readline().strip() != "ready":
+                self.holder.wait()
+                raise unittest.SkipTest("cannot mount inside the root (unshare -m needs root)")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -70,12 +79,14 @@ class WaylandSession:
         }
         os.makedirs(os.path.join(self.runtime, "services"))
         for service in services:
-            shutil.copy(os.path.join("/usr/share/dbus-1/services", service + ".service"),
+            shutil.copy(os.path.join(system_root or "/", "usr/share/dbus-1/services",
+                                     service + ".service"),
                         os.path.join(self.runtime, "services"))
         bus_config = os.path.join(self.runtime, "bus.conf")
         self.write(bus_config, self.BUS_CONFIG.format(runtime=self.runtime))
         self.bus = self.spawn(["dbus-daemon", f"--config-file={bus_config}", "--nofork",
                                "--nopidfile", "--print-address=1"],
+                              env=dict(self.env, **(bus_env or {})),
                               stdout=subprocess.PIPE, stderr=self._bus_log(), text=True)
         address = self.bus.stdout.readline().strip()
         if not address:
@@ -87,6 +98,9 @@ class WaylandSession:
         return self.bus_log
 
     def wrap(self, argv):
+        if self.system_root:
+            return [os.path.join(self.helpers_source, "in-root"), str(self.holder.pid),
+                    self.system_root, *argv]
         if not self.as_root:
             return argv
         return ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
@@ -128,6 +142,9 @@ class WaylandSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
             process.wait()
+        if self.system_root:
+            self.holder.kill()
+            self.holder.wait()
         self.bus_log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -270,48 +287,75 @@ class KWin(WaylandSession):
     WIDTH, HEIGHT = 1280, 800
     PORTAL_KDE = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
     PORTAL = "/usr/libexec/xdg-desktop-portal"
+    SOCKET = "wayland-tapmint"
 
-    def __init__(self):
-        require("kwin_wayland", "dbus-daemon", "gdbus", self.PORTAL_KDE, self.PORTAL)
-        super().__init__(as_test_user=False,
-                         services=["org.freedesktop.impl.portal.PermissionStore"])
+    def __init__(self, system_root=None):
+        """`system_root`: a Debian root of a newer Plasma (scripts/plasma6-root.sh) in which every
+        program of the session runs; the machine's own Plasma without it."""
+        inside = system_root or "/"
+        for program in ("usr/bin/kwin_wayland", "usr/bin/dbus-daemon", "usr/bin/gdbus",
+                        self.PORTAL_KDE[1:], self.PORTAL[1:]):
+            if not os.path.exists(os.path.join(inside, program)):
+                raise unittest.SkipTest(f"not installed: /{program}")
+        runtime_env = {}
+        services = ["org.freedesktop.impl.portal.PermissionStore"]
+        if system_root:
+            # Plasma 6's KWin starts the portal itself, through the bus: started by hand as
+            # well, the two race. The activated portals get the session's variables from the
+            # bus.
+            services += ["org.freedesktop.portal.Desktop",
+                         "org.freedesktop.impl.portal.desktop.kde"]
+            runtime_env = {"WAYLAND_DISPLAY": self.SOCKET, "XDG_CURRENT_DESKTOP": "KDE",
+                           "QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland"}
+        self.stubs = tempfile.mkdtemp(prefix="tapmint-stubs-")
+        super().__init__(as_test_user=False, services=services, system_root=system_root,
+                         bus_env=dict(runtime_env, PATH=self.stubs_path()))
         self.env.update(XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland",
-                        KDE_FULL_SESSION="true", QT_LOGGING_RULES="kwin_scripting=true")
+                        KDE_FULL_SESSION="true", QT_LOGGING_RULES="kwin_scripting=true",
+                        XDG_DATA_DIRS="/usr/local/share:/usr/share")
         self.input_helper = os.path.join(self.helpers, "kwin_input")
-        self.write(os.path.join(self.env["XDG_DATA_HOME"], "applications",
-                                "tapmint-test-input.desktop"), "\n".join([
+        applications = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        # Desktop files before KWin starts, which indexes them once: one that grants the key
+        # helper KWin's fake input, and Tapmint's own, which its application id names.
+        self.write(os.path.join(applications, "tapmint-test-input.desktop"), "\n".join([
             "[Desktop Entry]", "Type=Application", "Name=Tapmint test input",
             f"Exec={self.input_helper}", "NoDisplay=true",
             "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input", ""]))
+        # The portal takes an application id only with a desktop file whose program exists.
+        self.write(os.path.join(applications, "org.tapmint.Tapmint.desktop"), "\n".join([
+            "[Desktop Entry]", "Type=Application", "Name=Tapmint",
+            "Exec=" + os.environ.get("TAPMINT_BINARY", "tapmint"), ""]))
+        # The stub that 5.27's BindShortcuts calls to open System Settings records the call.
+        self.write(os.path.join(self.stubs, "xdg-open"),
+                   f"#!/bin/sh\necho \"$*\" >> {self.runtime}/xdg-open.log\n", mode=0o755)
         # The installed binary carries a file capability that a container's bounding set may
         # lack, and then exec fails with "Operation not permitted"; a plain copy runs.
         kwin = os.path.join(self.runtime, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        shutil.copy(os.path.join(inside, "usr/bin/kwin_wayland"), kwin)
         self.log_path = os.path.join(self.runtime, "kwin.log")
         self.log = open(self.log_path, "w")
+        # Plasma 6's KWin fails in Qt's theme set-up without a plain theme.
+        kwin_env = dict(self.env, QT_QPA_PLATFORMTHEME="generic") if system_root else self.env
         self.kwin = self.spawn([kwin, "--virtual", "--width", str(self.WIDTH), "--height",
-                                str(self.HEIGHT), "--socket", "wayland-tapmint", "--no-lockscreen"],
-                               stdout=self.log, stderr=subprocess.STDOUT)
+                                str(self.HEIGHT), "--socket", self.SOCKET, "--no-lockscreen"],
+                               env=kwin_env, stdout=self.log, stderr=subprocess.STDOUT)
         if not wait_until(lambda: self.kwin.poll() is not None or os.path.exists(
-                os.path.join(self.runtime, "wayland-tapmint")), 30) or self.kwin.poll() is not None:
+                os.path.join(self.runtime, self.SOCKET)), 30) or self.kwin.poll() is not None:
             raise unittest.SkipTest("KWin did not start: " + self._log_tail())
-        self.env["WAYLAND_DISPLAY"] = "wayland-tapmint"
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
         if not self.wait_bus_name("org.kde.KWin"):
             raise unittest.SkipTest("KWin did not join the session bus")
-        # 5.27's BindShortcuts opens System Settings through xdg-open: a stub records it.
-        stubs = os.path.join(self.runtime, "stubs")
-        self.write(os.path.join(stubs, "xdg-open"),
-                   f"#!/bin/sh\necho \"$*\" >> {self.runtime}/xdg-open.log\n", mode=0o755)
-        portal_env = dict(self.env, PATH=stubs + ":" + self.env["PATH"], QT_QPA_PLATFORM="wayland")
         self.portal_log = open(os.path.join(self.runtime, "portals.log"), "w")
-        self.spawn([self.PORTAL_KDE], env=portal_env, stdout=self.portal_log,
-                   stderr=subprocess.STDOUT)
-        if not self.wait_bus_name("org.freedesktop.impl.portal.desktop.kde"):
-            raise unittest.SkipTest("xdg-desktop-portal-kde did not start")
-        self.spawn([self.PORTAL], env=portal_env, stdout=self.portal_log,
-                   stderr=subprocess.STDOUT)
-        if not self.wait_bus_name("org.freedesktop.portal.Desktop"):
-            raise unittest.SkipTest("xdg-desktop-portal did not start")
+        if not system_root:
+            portal_env = dict(self.env, PATH=self.stubs_path(), QT_QPA_PLATFORM="wayland")
+            self.spawn([self.PORTAL_KDE], env=portal_env, stdout=self.portal_log,
+                       stderr=subprocess.STDOUT)
+            if not self.wait_bus_name("org.freedesktop.impl.portal.desktop.kde"):
+                raise unittest.SkipTest("xdg-desktop-portal-kde did not start")
+            self.spawn([self.PORTAL], env=portal_env, stdout=self.portal_log,
+                       stderr=subprocess.STDOUT)
+            if not self.wait_bus_name("org.freedesktop.portal.Desktop"):
+                raise unittest.SkipTest("xdg-desktop-portal did not start")
         self.scripts = 0
 
     def _log_tail(self):
@@ -320,10 +364,25 @@ class KWin(WaylandSession):
             lines = [line.strip() for line in file if line.strip()]
         return lines[-1] if lines else "no output"
 
+    def stubs_path(self):
+        return self.stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+
     def close(self):
         super().close()
         self.log.close()
         self.portal_log.close()
+        shutil.rmtree(self.stubs, ignore_errors=True)
+
+    def allow_remote_desktop(self, app_id="org.tapmint.Tapmint"):
+        """Gives the permission that Plasma 6 otherwise asks the user for, in the permission
+        store, as the user's "Allow" would."""
+        result = self.run(["gdbus", "call", "--session", "--dest",
+                           "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                           "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                           "org.freedesktop.impl.portal.PermissionStore.SetPermission",
+                           "kde-authorized", "true", "remote-desktop", app_id, "['yes']"])
+        if result.returncode != 0:
+            raise RuntimeError(f"permission store: {result.stderr}")
 
     def script(self, code):
         """Runs a KWin script; returns the lines that it printed."""
@@ -354,7 +413,7 @@ class KWin(WaylandSession):
     def windows(self, pid=None):
         """Every window as (pid, x, y, width, height, caption)."""
         lines = self.script("""
-var clients = workspace.clientList();
+var clients = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (var i = 0; i < clients.length; i++) {
   var c = clients[i], g = c.frameGeometry;
   print(c.pid + "|" + g.x + "|" + g.y + "|" + g.width + "|" + g.height + "|" + c.caption);
@@ -368,7 +427,7 @@ for (var i = 0; i < clients.length; i++) {
 
     def close_windows(self, pid):
         self.script(f"""
-var clients = workspace.clientList();
+var clients = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (var i = 0; i < clients.length; i++) {{
   if (clients[i].pid == {pid}) clients[i].closeWindow();
 }}""")

@@ -30,6 +30,8 @@ TAPMINT = os.path.join(BUILD, "linux", "desktop", "linux", "tapmint")
 TAPMINT_EXE = os.path.join(BUILD, "windows", "desktop", "win32", "Tapmint.exe")
 XWATCH = os.path.join(BUILD, "linux", "bench", "xwatch")
 QT_MINIMAL = os.path.join(BUILD, "linux", "bench", "qt_minimal")
+PLASMA6_ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
+os.environ.setdefault("TAPMINT_BINARY", TAPMINT)
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -202,7 +204,13 @@ class WaylandSubject:
         from wayland_harness import KWin, Sway  # noqa: E402
         self.kind = kind
         self.shown = shown
-        self.session = Sway(TAPMINT) if kind == "sway" else KWin()
+        if kind == "sway":
+            self.session = Sway(TAPMINT)
+        elif kind == "plasma6":
+            self.session = KWin(PLASMA6_ROOT)
+            self.session.allow_remote_desktop()
+        else:
+            self.session = KWin()
 
     def start(self, key):
         if self.kind == "sway":
@@ -246,8 +254,9 @@ class WaylandSubject:
 
 
 def bench_wayland(kind, rates, clicks):
-    """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`) or
-    KWin (GlobalShortcuts and RemoteDesktop portals). The first click's delay counts from the
+    """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`), KWin
+    5.27 (GlobalShortcuts and RemoteDesktop portals) or KWin 6.3 in its Debian 13 root (the same
+    portals, the clicks through libei). The first click's delay counts from the
     start of the tool that presses the key, so it includes that tool's own start-up."""
     import unittest  # noqa: E402
     try:
@@ -368,7 +377,7 @@ def main():
     rates = sorted(int(r) for r in args.rates.split(","))
 
     linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
-    sway, kwin = [], []
+    sway, kwin, plasma6 = [], [], []
     for run in range(args.runs):
         print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
         rows, extra = bench_tapmint(False, rates, args.clicks)
@@ -385,6 +394,8 @@ def main():
         if not args.no_wayland:
             sway.append(bench_wayland("sway", rates, args.clicks))
             kwin.append(bench_wayland("kwin", rates, args.clicks))
+            if os.path.exists(os.path.join(PLASMA6_ROOT, ".tapmint-packages")):
+                plasma6.append(bench_wayland("plasma6", rates, args.clicks))
 
     linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
     sections = [("tapmint (Linux)", linux_rows), ("xdotool click", xdo_rows)]
@@ -394,6 +405,9 @@ def main():
         sections.append(("tapmint (sway, virtual pointer)", median_rows([r for r in sway if r])))
     if any(kwin):
         sections.append(("tapmint (KDE 5.27, portals)", median_rows([r for r in kwin if r])))
+    if any(plasma6):
+        sections.append(("tapmint (KDE 6.3, portals + libei)",
+                         median_rows([r for r in plasma6 if r])))
     print(f"\nClick timing, medians of {args.runs} run(s), {args.clicks} clicks per rate, "
           f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}\n")
     print_table(sections, rates)

@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool xclip x11-utils imagemagick util-linux
   libwayland-dev libwayland-bin wayland-protocols qt6-wayland dbus-daemon libglib2.0-bin sway wtype
-  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 mmdebstrap
 )
 missing=()
 for package in "${packages[@]}"; do

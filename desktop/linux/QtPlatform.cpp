@@ -190,9 +190,8 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
       hotKeys_ = std::move(shortcuts);
     }
     if (const unsigned version = PortalVersion(bus, kRemoteDesktopInterface)) {
-      pointer_ = std::make_unique<PortalPointer>(bus, version, [this](const QString& reason) {
-        ClickingFailed(reason.toStdString());
-      });
+      pointer_ = std::make_unique<PortalPointer>(
+          bus, version, [this](const QString& reason) { ClickingFailed(reason.toStdString()); });
       return;
     }
   }
@@ -361,7 +360,8 @@ void QtPlatform::ShowGrantedKeys(std::uint32_t id) {
   const auto label = controls_.find(ControlId::Label1);
   if (!portalShortcuts_ || label == controls_.end()) return;
   auto* legend = qobject_cast<QLabel*>(label->second);
-  const QString asked = id == StartHotKeyId ? QStringLiteral("Ctrl+F11") : QStringLiteral("Ctrl+F12");
+  const QString asked =
+      id == StartHotKeyId ? QStringLiteral("Ctrl+F11") : QStringLiteral("Ctrl+F12");
   const QString granted = portalShortcuts_->GrantedTrigger(id);
   if (!legend || granted.isEmpty() || granted == asked) return;
   legend->setText(legend->text().replace(asked, granted));

@@ -20,7 +20,8 @@ std::optional<SessionKind> ParseSessionKind(std::string_view name);
 // "wayland" or there is no DISPLAY, and X11 in every other case: an X11 session that also runs a
 // nested compositor, or has a stale WAYLAND_DISPLAY, stays on X11. `environment` returns a
 // variable's value, or nothing when it is not set.
-SessionKind ChooseSession(std::optional<SessionKind> forced,
-                          const std::function<std::optional<std::string>(const char*)>& environment);
+SessionKind ChooseSession(
+    std::optional<SessionKind> forced,
+    const std::function<std::optional<std::string>(const char*)>& environment);
 
 }  // namespace tapmint::linux_desktop

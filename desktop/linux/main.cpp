@@ -1,7 +1,6 @@
+#include <sys/prctl.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
-
-#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QCoreApplication>

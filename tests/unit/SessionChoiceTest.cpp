@@ -1,8 +1,8 @@
-#include "desktop/linux/SessionChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "desktop/linux/SessionChoice.h"
 
 namespace tapmint::linux_desktop {
 namespace {
@@ -36,28 +36,29 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"Nothing", {}, std::nullopt, X11},
         SessionCase{"X11Only", Env{{"DISPLAY", ":0"}}, std::nullopt, X11},
         SessionCase{"WaylandSession",
-                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
+                    Env{{"WAYLAND_DISPLAY", "wayland-0"},
+                        {"DISPLAY", ":0"},
                         {"XDG_SESSION_TYPE", "wayland"}},
                     std::nullopt, Wayland},
         SessionCase{"WaylandWithoutDisplay", Env{{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt,
                     Wayland},
         // An X11 session with a nested compositor, or a leftover variable, stays on X11.
-        SessionCase{"X11SessionWithWaylandDisplay",
-                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
-                        {"XDG_SESSION_TYPE", "x11"}},
-                    std::nullopt, X11},
+        SessionCase{
+            "X11SessionWithWaylandDisplay",
+            Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}},
+            std::nullopt, X11},
         SessionCase{"EmptyWaylandDisplay",
                     Env{{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "wayland"}}, std::nullopt,
                     X11},
         SessionCase{"VariableForcesX11",
-                    Env{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"},
+                    Env{{"WAYLAND_DISPLAY", "wayland-0"},
+                        {"XDG_SESSION_TYPE", "wayland"},
                         {"TAPMINT_PLATFORM", "x11"}},
                     std::nullopt, X11},
         SessionCase{"VariableForcesWayland",
-                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "wayland"}}, std::nullopt,
-                    Wayland},
-        SessionCase{"UnknownVariableIsIgnored",
-                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "mir"}}, std::nullopt, X11},
+                    Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "wayland"}}, std::nullopt, Wayland},
+        SessionCase{"UnknownVariableIsIgnored", Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "mir"}},
+                    std::nullopt, X11},
         SessionCase{"OptionWinsOverVariable",
                     Env{{"DISPLAY", ":0"}, {"TAPMINT_PLATFORM", "wayland"}}, X11, X11}),
     [](const testing::TestParamInfo<SessionCase>& info) { return info.param.name; });

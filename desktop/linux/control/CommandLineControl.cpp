@@ -39,7 +39,9 @@ bool CommandLineControl::Register(std::uint32_t id, std::uint32_t, std::uint32_t
   return true;
 }
 
-void CommandLineControl::Unregister(std::uint32_t id) { registered_.erase(id); }
+void CommandLineControl::Unregister(std::uint32_t id) {
+  registered_.erase(id);
+}
 
 QString CommandLineControl::introspect(const QString&) const {
   return QStringLiteral(
@@ -84,9 +86,9 @@ int Send(QDBusConnection& bus, ControlCommand command) {
     std::fprintf(stderr, "tapmint: cannot %s: the session bus is not reachable\n", verb);
     return 1;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      kApplicationId, kControlPath, kApplicationId,
-      command == ControlCommand::Start ? kStartMethod : kStopMethod);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kApplicationId, kControlPath, kApplicationId,
+                                     command == ControlCommand::Start ? kStartMethod : kStopMethod);
   call.setAutoStartService(false);  // a command never starts a new instance
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
   if (reply.type() == QDBusMessage::ReplyMessage) return 0;

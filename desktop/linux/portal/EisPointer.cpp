@@ -13,8 +13,15 @@ namespace tapmint::linux_desktop {
 // The part of libei's interface that Tapmint uses, looked up in libei.so.1 at run time. The
 // numbers are those of libei 1.x's public header.
 struct LibEi {
-  enum EventType { kConnect = 1, kDisconnect = 2, kSeatAdded = 3, kDeviceAdded = 5,
-                   kDeviceRemoved = 6, kDevicePaused = 7, kDeviceResumed = 8 };
+  enum EventType {
+    kConnect = 1,
+    kDisconnect = 2,
+    kSeatAdded = 3,
+    kDeviceAdded = 5,
+    kDeviceRemoved = 6,
+    kDevicePaused = 7,
+    kDeviceResumed = 8
+  };
   enum Capability { kPointer = 1 << 0, kButton = 1 << 5 };
 
   void* (*newSender)(void* userData);
@@ -39,13 +46,14 @@ struct LibEi {
 
   // Loads the library once; nothing when it or one of its functions is missing.
   static const LibEi* Load() {
-    static const LibEi* loaded = [] () -> const LibEi* {
+    static const LibEi* loaded = []() -> const LibEi* {
       void* handle = dlopen("libei.so.1", RTLD_NOW | RTLD_LOCAL);
       if (!handle) return nullptr;
       static LibEi library{};
       bool complete = true;
       const auto find = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
         complete = complete && function != nullptr;
       };
       find(library.newSender, "ei_new_sender");
@@ -73,7 +81,9 @@ struct LibEi {
   }
 };
 
-bool EisPointer::Available() { return LibEi::Load() != nullptr; }
+bool EisPointer::Available() {
+  return LibEi::Load() != nullptr;
+}
 
 std::unique_ptr<EisPointer> EisPointer::Connect(int fd) {
   const LibEi* library = LibEi::Load();
@@ -92,8 +102,7 @@ std::unique_ptr<EisPointer> EisPointer::Connect(int fd) {
   return pointer;
 }
 
-EisPointer::EisPointer(const LibEi& library, void* context)
-    : library_(library), context_(context) {
+EisPointer::EisPointer(const LibEi& library, void* context) : library_(library), context_(context) {
   reader_ = std::make_unique<QSocketNotifier>(library_.getFd(context_), QSocketNotifier::Read);
   QObject::connect(reader_.get(), &QSocketNotifier::activated, [this] { Dispatch(); });
 }

@@ -1,21 +1,19 @@
 #include "desktop/linux/portal/PortalPointer.h"
 
-#include "desktop/linux/portal/EisPointer.h"
-
 #include <linux/input-event-codes.h>
-
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include "desktop/linux/portal/EisPointer.h"
 
 namespace tapmint::linux_desktop {
 
@@ -126,9 +124,8 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
 }
 
 void PortalPointer::ConnectToEis() {
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                     kRemoteDesktopInterface,
-                                                     QStringLiteral("ConnectToEIS"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("ConnectToEIS"));
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
@@ -149,7 +146,9 @@ void PortalPointer::Fail(const QString& reason) {
   if (onFailure_) onFailure_(reason);
 }
 
-bool PortalPointer::ReadPosition(TPoint&) { return false; }
+bool PortalPointer::ReadPosition(TPoint&) {
+  return false;
+}
 
 bool PortalPointer::SendLeftClick() {
   if (state_ != State::Ready) return false;
@@ -162,9 +161,9 @@ bool PortalPointer::SendLeftClick() {
   }
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
   for (const unsigned state : {kButtonPressed, kButtonReleased}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kPortalService, kPortalPath, kRemoteDesktopInterface,
-        QStringLiteral("NotifyPointerButton"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktopInterface,
+                                       QStringLiteral("NotifyPointerButton"));
     call << session << QVariantMap() << static_cast<int>(BTN_LEFT) << state;
     // The reply is read when it comes, on a later turn of the event loop.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);

@@ -106,7 +106,8 @@ void PortalShortcuts::Bind() {
   const QPointer<QEventLoop> loop(&waiting);
   const auto grant = [this, loop](unsigned response, const QVariantMap& results) {
     if (response == 0) {
-      for (const PortalShortcut& shortcut : ShortcutsOf(results.value(QStringLiteral("shortcuts")))) {
+      for (const PortalShortcut& shortcut :
+           ShortcutsOf(results.value(QStringLiteral("shortcuts")))) {
         const QString trigger =
             shortcut.properties.value(QStringLiteral("trigger_description")).toString();
         if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
@@ -118,20 +119,20 @@ void PortalShortcuts::Bind() {
   };
   QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
                       {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
-  PortalRequest::Send(
-      bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
-      [this, grant, loop](unsigned response, const QVariantMap& results) {
-        if (!loop) return;
-        session_ = results.value(QStringLiteral("session_handle")).toString();
-        if (response != 0 || session_.isEmpty()) {
-          loop->quit();
-          return;
-        }
-        PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
-                            {QVariant::fromValue(QDBusObjectPath(session_)),
-                             QVariant::fromValue(WantedShortcuts()), QString()},
-                            {}, grant);
-      });
+  PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
+                      [this, grant, loop](unsigned response, const QVariantMap& results) {
+                        if (!loop) return;
+                        session_ = results.value(QStringLiteral("session_handle")).toString();
+                        if (response != 0 || session_.isEmpty()) {
+                          loop->quit();
+                          return;
+                        }
+                        PortalRequest::Send(bus_, kGlobalShortcutsInterface,
+                                            QStringLiteral("BindShortcuts"),
+                                            {QVariant::fromValue(QDBusObjectPath(session_)),
+                                             QVariant::fromValue(WantedShortcuts()), QString()},
+                                            {}, grant);
+                      });
   // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
   waiting.exec(QEventLoop::ExcludeUserInputEvents);
 }
@@ -143,7 +144,9 @@ bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {
   return true;
 }
 
-void PortalShortcuts::Unregister(std::uint32_t id) { registered_.erase(id); }
+void PortalShortcuts::Unregister(std::uint32_t id) {
+  registered_.erase(id);
+}
 
 QString PortalShortcuts::GrantedTrigger(std::uint32_t id) const {
   const auto found = triggers_.find(id);

@@ -70,7 +70,9 @@ void VirtualPointer::ReadEvents() {
   if (wl_display_dispatch(display_) < 0) reader_->setEnabled(false);
 }
 
-bool VirtualPointer::ReadPosition(TPoint&) { return false; }
+bool VirtualPointer::ReadPosition(TPoint&) {
+  return false;
+}
 
 bool VirtualPointer::SendLeftClick() {
   if (!pointer_ || wl_display_get_error(display_) != 0) return false;

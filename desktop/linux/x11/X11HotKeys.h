@@ -13,10 +13,10 @@
 
 namespace tapmint::linux_desktop {
 
-// Hot keys in an X11 session: passive key grabs on the root window. Each key is grabbed once for every
-// combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab is
-// checked at once: when the X server refuses one (another client holds the key), the grabs already
-// made for that key are released again and the registration reports failure.
+// Hot keys in an X11 session: passive key grabs on the root window. Each key is grabbed once for
+// every combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab
+// is checked at once: when the X server refuses one (another client holds the key), the grabs
+// already made for that key are released again and the registration reports failure.
 class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
  public:
   // `onHotKey` gets the identifier of each key press on a registered key, auto-repeats included.

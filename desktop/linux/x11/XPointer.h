@@ -10,9 +10,9 @@
 namespace tapmint::linux_desktop {
 
 // Clicks in an X11 session: XTest on a connection of its own, and the pointer's position from
-// the X server. The pointer has a connection of its own: Qt reads its connection on a thread of its own, so a
-// reply there reaches the GUI thread only after a hand-over between threads; on this connection the
-// GUI thread reads the reply itself, which keeps the tick short.
+// the X server. The pointer has a connection of its own: Qt reads its connection on a thread of its
+// own, so a reply there reaches the GUI thread only after a hand-over between threads; on this
+// connection the GUI thread reads the reply itself, which keeps the tick short.
 class XPointer : public PointerDevice {
  public:
   // Connects to the display that DISPLAY names; on failure every call does nothing.

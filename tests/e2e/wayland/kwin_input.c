@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
         org_kde_kwin_fake_input_keyboard_key(fake_input, codes[k], 0);
       }
     } else if (strcmp(argv[i], "move") == 0 && i + 2 < argc) {
-      org_kde_kwin_fake_input_pointer_motion_absolute(fake_input,
-                                                      wl_fixed_from_int(atoi(argv[i + 1])),
-                                                      wl_fixed_from_int(atoi(argv[i + 2])));
+      org_kde_kwin_fake_input_pointer_motion_absolute(
+          fake_input, wl_fixed_from_int(atoi(argv[i + 1])), wl_fixed_from_int(atoi(argv[i + 2])));
       i += 2;
     } else {
       fprintf(stderr, "kwin_input: unknown action %s\n", argv[i]);

@@ -134,13 +134,16 @@ class Portal : public QDBusVirtualObject {
           QStringLiteral("%1/session/%2/%3")
               .arg(kPath, sender, options.value("session_handle_token").toString());
       results.insert("session_handle", session);
-      if (interface == kShortcuts) shortcutSession_ = session;
-      else remoteSession_ = session;
+      if (interface == kShortcuts)
+        shortcutSession_ = session;
+      else
+        remoteSession_ = session;
     } else if (member == QLatin1String("BindShortcuts")) {
       QList<Shortcut> shortcuts;
       for (const QString& id : granted) {
-        shortcuts.append({id, {{"description", id},
-                               {"trigger_description", id == "start" ? "Alt+S" : "Alt+T"}}});
+        shortcuts.append(
+            {id,
+             {{"description", id}, {"trigger_description", id == "start" ? "Alt+S" : "Alt+T"}}});
       }
       results.insert("shortcuts", QVariant::fromValue(shortcuts));
     } else if (member == QLatin1String("Start") && interface == kRemoteDesktop) {
@@ -152,8 +155,8 @@ class Portal : public QDBusVirtualObject {
       }
     }
     QTimer::singleShot(20, [connection, request, response, results] {
-      QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request",
-                                                       "Response");
+      QDBusMessage signal =
+          QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
       signal << response << results;
       QDBusConnection(connection).send(signal);
     });

@@ -19,7 +19,8 @@ fs::path ExecutablePath() {
 #ifdef _WIN32
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length < buffer.size()) {
       buffer.resize(length);
       return fs::path(buffer);
@@ -52,10 +53,19 @@ std::string Trim(std::string_view text) {
 }
 
 UserXX UserXXFromContents(std::string_view contents) {
-  UserXX user;
+  const IniFileText file = DecodeIniFile(contents);
   std::string value(kDefaultRate);
-  if (auto stored = FindIniValue(contents, kSettingsSection, kRateKey)) value = std::move(*stored);
-  if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
+  if (auto stored = FindIniValue(file.text, kSettingsSection, kRateKey)) {
+    value = UnquoteIniValue(*stored);
+  }
+  // The read buffer holds characters of the file: bytes of a single-byte file, code units of a
+  // UTF-16 one.
+  if (file.encoding == IniEncoding::Bytes) {
+    if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
+  } else {
+    value = CutToUtf16Units(value, kReadBufferSize - 1);
+  }
+  UserXX user;
   user.Rate = Trim(value);
   return user;
 }
@@ -76,9 +86,16 @@ void WriteUserXXTo(const fs::path& path, UserXX user) {
     if (!contents) throw fail();
     old = std::move(*contents);
   }
-  const std::string updated =
-      SetIniValue(old, kSettingsSection, kRateKey, user.Rate, NativeLineEnd());
-  if (!ReplaceFileContents(path, updated)) throw fail();
+  const IniFileText file = DecodeIniFile(old);
+  // A UTF-16 file is edited only when its text converts back to exactly its own bytes, so that
+  // nothing but the value can change; any other is refused rather than half converted.
+  if (file.encoding != IniEncoding::Bytes && EncodeIniFile(file.encoding, file.text) != old) {
+    throw fail();
+  }
+  const auto updated =
+      EncodeIniFile(file.encoding,
+                    SetIniValue(file.text, kSettingsSection, kRateKey, user.Rate, NativeLineEnd()));
+  if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
 }
 
 }  // namespace tapmint

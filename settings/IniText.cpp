@@ -160,7 +160,9 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
 }
 
 std::string UnquoteIniValue(std::string_view value) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  // The white space that the profile services look past, Ctrl+Z of old DOS files among it; other
+  // control characters before a quote keep it.
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A'; };
   std::size_t first = 0;
   while (first < value.size() && isBlank(value[first])) ++first;
   std::size_t last = value.size();

@@ -30,7 +30,8 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
                         std::string_view value, std::string_view newFileLineEnd);
 
 // A stored value as the profile services hand it out: one pair of matching double or single quotes
-// around it is dropped, blanks (codes 0 to 32) outside them aside. A quote on one side only stays.
+// around it is dropped; white space outside them stays for the trim. A quote on one side only
+// stays, and so does a pair with any other character outside it.
 std::string UnquoteIniValue(std::string_view value);
 
 // How a settings file's bytes hold its text. UTF-16 files are known by their byte-order mark, as

@@ -96,9 +96,11 @@ TEST(IniText, DropsOnePairOfMatchingQuotes) {
       {"\"", "\""},      // one quote is no pair
       {"\"50", "\"50"},  // a quote on one side only stays
       {"50\"", "50\""},
-      {"\"50'", "\"50'"},        // quotes that do not match stay
-      {"\"\"50\"\"", "\"50\""},  // one pair only
-      {"5\"0\"", "5\"0\""},      // quotes inside the value stay
+      {"\"50'", "\"50'"},                    // quotes that do not match stay
+      {"\"\"50\"\"", "\"50\""},              // one pair only
+      {"\r\t\"50\"\x1A\v", "\r\t50\x1A\v"},  // all white space is looked past
+      {"\x01\"50\"", "\x01\"50\""},          // other characters are not
+      {"5\"0\"", "5\"0\""},                  // quotes inside the value stay
       {"", ""},
   };
   for (const auto& [stored, value] : cases) EXPECT_EQ(UnquoteIniValue(stored), value) << stored;

@@ -6,16 +6,14 @@ namespace tapmint {
 namespace {
 
 struct Line {
-  std::size_t begin = 0;  // first byte of the line
-  std::size_t end = 0;    // one past its last byte before the line ending
-  std::size_t next = 0;   // first byte of the following line
+  std::size_t begin = 0;    // first byte of the line
+  std::size_t end = 0;      // one past its last byte before the line ending
+  std::size_t next = 0;     // first byte of the following line
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -149,8 +147,7 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
   } else {
     result.append(content);
     const bool onlyByteOrderMark = content == kByteOrderMark;
-    if (!content.empty() && !onlyByteOrderMark && content.back() != '\n' &&
-        content.back() != '\r') {
+    if (!content.empty() && !onlyByteOrderMark && content.back() != '\n' && content.back() != '\r') {
       result.append(eol);
     }
     result.append("[").append(section).append("]").append(eol);

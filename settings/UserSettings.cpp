@@ -19,8 +19,7 @@ fs::path ExecutablePath() {
 #ifdef _WIN32
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length < buffer.size()) {
       buffer.resize(length);
       return fs::path(buffer);
@@ -74,6 +73,17 @@ UserXX ReadUserXXFrom(const fs::path& path) {
   return UserXXFromContents(ReadFileBytes(path).value_or(std::string()));
 }
 
+std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate) {
+  const IniFileText file = DecodeIniFile(contents);
+  // A UTF-16 file is edited only when its text converts back to exactly its own bytes, so that
+  // nothing but the value can change; any other is refused rather than half converted.
+  if (file.encoding != IniEncoding::Bytes && EncodeIniFile(file.encoding, file.text) != contents) {
+    return std::nullopt;
+  }
+  return EncodeIniFile(file.encoding,
+                       SetIniValue(file.text, kSettingsSection, kRateKey, rate, NativeLineEnd()));
+}
+
 void WriteUserXXTo(const fs::path& path, UserXX user) {
   const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
   // A line break in the value would split the entry and corrupt the file.
@@ -86,15 +96,7 @@ void WriteUserXXTo(const fs::path& path, UserXX user) {
     if (!contents) throw fail();
     old = std::move(*contents);
   }
-  const IniFileText file = DecodeIniFile(old);
-  // A UTF-16 file is edited only when its text converts back to exactly its own bytes, so that
-  // nothing but the value can change; any other is refused rather than half converted.
-  if (file.encoding != IniEncoding::Bytes && EncodeIniFile(file.encoding, file.text) != old) {
-    throw fail();
-  }
-  const auto updated =
-      EncodeIniFile(file.encoding,
-                    SetIniValue(file.text, kSettingsSection, kRateKey, user.Rate, NativeLineEnd()));
+  const auto updated = ContentsWithRate(old, user.Rate);
   if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
 }
 

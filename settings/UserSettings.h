@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ std::string Trim(std::string_view text);
 // a read cuts it and trimmed, or "10" when the section or the key is missing. A UTF-16 file (by
 // its byte-order mark) is read as its text; the rate comes back as UTF-8.
 UserXX UserXXFromContents(std::string_view contents);
+
+// The contents of a settings file after the rate is stored: `contents` with the key's value
+// replaced or the key added, in the file's own encoding. Nothing when a UTF-16 file would not keep
+// its other bytes exactly or cannot hold `rate`; see WriteUserXXTo. `rate` holds no line break.
+std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate);
 
 // The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
 // section or the key is missing. Never fails; an unreadable file counts as missing.

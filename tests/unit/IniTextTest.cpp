@@ -22,25 +22,20 @@ TEST(IniText, FindsTheKeyInItsSection) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"", std::nullopt},
       {"[UserXX]\nTapmintJG=55\n", "55"},
-      {"[userxx]\ntapmintjg=55", "55"},                  // letter case
-      {"  [ UserXX ]  \n  TapmintJG  = 55 \n", " 55 "},  // blanks around names; value whole
-      {"[UserXX]\r\nTapmintJG=1\r\n", "1"},              // CRLF
-      {"[UserXX]\rTapmintJG=2\r", "2"},                  // CR only
-      {"\xEF\xBB\xBF[UserXX]\nTapmintJG=3\n", "3"},      // byte-order mark
-      {"[UserXX]\nTapmintJG=a=b\n", "a=b"},              // after the first "="
-      {"[UserXX]\nTapmintJG=\n", ""},                    // present but empty
-      {"[UserXX]\n;TapmintJG=4\n", std::nullopt},        // comment
-      {"[Other]\nTapmintJG=5\n", std::nullopt},          // other section
+      {"[userxx]\ntapmintjg=55", "55"},                      // letter case
+      {"  [ UserXX ]  \n  TapmintJG  = 55 \n", " 55 "},      // blanks around names; value whole
+      {"[UserXX]\r\nTapmintJG=1\r\n", "1"},                  // CRLF
+      {"[UserXX]\rTapmintJG=2\r", "2"},                      // CR only
+      {"\xEF\xBB\xBF[UserXX]\nTapmintJG=3\n", "3"},          // byte-order mark
+      {"[UserXX]\nTapmintJG=a=b\n", "a=b"},                  // after the first "="
+      {"[UserXX]\nTapmintJG=\n", ""},                        // present but empty
+      {"[UserXX]\n;TapmintJG=4\n", std::nullopt},            // comment
+      {"[Other]\nTapmintJG=5\n", std::nullopt},              // other section
       {"[UserXX]\nOther=1\n[Next]\nTapmintJG=6\n", std::nullopt},
-      {"[UserXX]\nTapmintJG=7\nTapmintJG=8\n", "7"},  // the first entry counts
-      {"TapmintJG=9\n[UserXX]\n", std::nullopt},      // outside any section
+      {"[UserXX]\nTapmintJG=7\nTapmintJG=8\n", "7"},         // the first entry counts
+      {"TapmintJG=9\n[UserXX]\n", std::nullopt},             // outside any section
       {"[UserXX]\nTapmintJGX=1\nXTapmintJG=2\n", std::nullopt},
-      {std::string("[UserXX]\nTapmintJG=1\0"
-                   "2\n",
-                   23),
-       std::string("1\0"
-                   "2",
-                   3)},
+      {std::string("[UserXX]\nTapmintJG=1\0" "2\n", 23), std::string("1\0" "2", 3)},
       // "[" without "]" heads no section; its line belongs to the section before it
       {"[UserXX\nTapmintJG=1\n", std::nullopt},
       {"[A]\n[UserXX\nTapmintJG=2\n", std::nullopt},

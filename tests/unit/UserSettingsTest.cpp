@@ -75,13 +75,8 @@ TEST_F(UserSettingsTest, StoredValuesAreTrimmedButNotReplaced) {
       {"", ""},
       {"   ", ""},
       {"abc", "abc"},
-      {"\x01"
-       "7\x1f",
-       "7"},
-      {"\xC2\xA0"
-       "7",
-       "\xC2\xA0"
-       "7"},  // codes 128 and above stay
+      {"\x01" "7\x1f", "7"},
+      {"\xC2\xA0" "7", "\xC2\xA0" "7"},  // codes 128 and above stay
   };
   for (const auto& [stored, rate] : cases) {
     WriteFile(ini, "[UserXX]\r\nTapmintJG=" + stored + "\r\n");

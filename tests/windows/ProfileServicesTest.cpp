@@ -136,7 +136,7 @@ const Case kCases[] = {
     {"empty value", "[UserXX]\r\nTapmintJG=\r\n"},
     {"no integer", "[UserXX]\r\nTapmintJG=abc\r\n"},
     {"5000 characters", "[UserXX]\r\nTapmintJG=" + std::string(5000, '7') + "\r\n"},
-    // The three mends.
+    // Where Tapmint now reads as the services do: quotes, headers without "]", UTF-16.
     {"double quotes", "[UserXX]\r\nTapmintJG=\"50\"\r\n"},
     {"single quotes", "[UserXX]\r\nTapmintJG='50'\r\n"},
     {"blanks inside quotes", "[UserXX]\r\nTapmintJG= \" 35 \" \r\n"},

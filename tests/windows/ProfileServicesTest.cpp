@@ -41,9 +41,8 @@ struct Case {
 constexpr std::string_view kNewRate = "77";
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         CompareStringOrdinal(std::wstring(a.begin(), a.end()).c_str(), -1,
-                              std::wstring(b.begin(), b.end()).c_str(), -1, TRUE) == CSTR_EQUAL;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Tapmint's texts are UTF-8 and the services' narrow texts are in the ANSI code page. A file with
@@ -160,9 +159,10 @@ const Case kCases[] = {
      "\xEF\xBB\xBF[UserXX\rTapmintJG=1\r[UserXX]\rTapmintJG=\"25\"\r[Z\r"},
     {"quoted value of 2047 characters",
      "[UserXX]\r\nTapmintJG=\"" + std::string(2047, '7') + "\"\r\n", false,
-     "GetPrivateProfileString: quotation marks around a value are discarded, and a string too long "
-     "for the buffer is truncated to the buffer's size less one. Wine removes the closing quote "
-     "from the truncated copy and so drops one more character: 2046.",
+     "GetPrivateProfileString documents that quotation marks around a value are discarded and "
+     "that only a string too long for the buffer is truncated. Without its quotes this value has "
+     "2047 characters and fits the buffer of 2048; Wine cuts the value with its closing quote to "
+     "2047 characters and then removes the last of them.",
      std::string(2047, '7')},
 };
 

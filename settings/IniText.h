@@ -49,10 +49,10 @@ struct IniFileText {
 // convert back to its own bytes, which is how the writer knows to leave it alone.
 IniFileText DecodeIniFile(std::string_view bytes);
 
-// The bytes of a file of `encoding` that holds the UTF-8 `text`, with the byte-order mark of a
-// UTF-16 file. Nothing when `text` is no valid UTF-8, or for big-endian UTF-16, which is only
-// read: Windows documents no profile service that keeps it, so a write could cost the file its
-// other readers.
+// The bytes of a file of `encoding` that holds `text`: a single-byte file's text as it is, a
+// UTF-16 little-endian file's UTF-8 text converted, after the byte-order mark. Nothing when the
+// text is no valid UTF-8, or for big-endian UTF-16, which is only read: that rare form has no
+// writer on Windows' side to check ours against, so such a file is never rewritten.
 std::optional<std::string> EncodeIniFile(IniEncoding encoding, std::string_view text);
 
 // The UTF-8 `text` cut to its first `units` UTF-16 code units, the measure of a read from a UTF-16

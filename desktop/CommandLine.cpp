@@ -24,9 +24,19 @@ const std::vector<CommandLineOption>& BuiltInOptions() {
   return options;
 }
 
+// Appends rather than adds to a literal: GCC 12 warns falsely (-Wrestrict) on "--" + string.
+std::string LongForm(const CommandLineOption& option) {
+  std::string text = "--";
+  text += option.name;
+  return text;
+}
+
 std::string Shown(const CommandLineOption& option) {
-  std::string text = "--" + std::string(option.name);
-  if (!option.valueName.empty()) text += "=" + std::string(option.valueName);
+  std::string text = LongForm(option);
+  if (!option.valueName.empty()) {
+    text += '=';
+    text += option.valueName;
+  }
   return text;
 }
 
@@ -129,7 +139,7 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
       return UsageError(program, "unknown option '" + std::string(argument) + "'");
     }
 
-    const std::string shown = "--" + std::string(option->name);
+    const std::string shown = LongForm(*option);
     if (option->valueName.empty()) {
       if (value) return UsageError(program, "option '" + shown + "' takes no value");
       value = "";

@@ -149,9 +149,8 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
       }
       value = std::string(arguments[++i]);
     }
-    if (!option->choices.empty() &&
-        std::find(option->choices.begin(), option->choices.end(), *value) ==
-            option->choices.end()) {
+    if (!option->choices.empty() && std::find(option->choices.begin(), option->choices.end(),
+                                              *value) == option->choices.end()) {
       return UsageError(program, "option '" + shown + "' takes " + ChoicesText(*option) +
                                      ", not '" + *value + "'");
     }
@@ -162,10 +161,10 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
                              .standardError = ""};
     }
     if (option->name == kVersionName) {
-      return CommandLineExit{.code = 0,
-                             .standardOutput =
-                                 std::string(program) + " " + std::string(version) + "\n",
-                             .standardError = ""};
+      return CommandLineExit{
+          .code = 0,
+          .standardOutput = std::string(program) + " " + std::string(version) + "\n",
+          .standardError = ""};
     }
     line.Add(option->name, std::move(*value));
   }

@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
   // Answered before anything touches the display, so --help and --version work without one.
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = tapmint::ParseTapmintCommandLine(arguments);
-  if (const auto* exit = std::get_if<tapmint::CommandLineExit>(&parsed)) {
-    std::fputs(exit->standardOutput.c_str(), stdout);
-    std::fputs(exit->standardError.c_str(), stderr);
-    return exit->code;
+  if (const auto* ending = std::get_if<tapmint::CommandLineExit>(&parsed)) {
+    std::fputs(ending->standardOutput.c_str(), stdout);
+    std::fputs(ending->standardError.c_str(), stderr);
+    return ending->code;
   }
 
   // Global key grabs and synthetic clicks need X11; under Wayland they go through XWayland.

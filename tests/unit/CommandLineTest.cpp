@@ -62,7 +62,11 @@ TEST(CommandLine, TapmintAnswersVersionHelpAndUnknownOptions) {
   };
   for (const auto& c : cases) {
     std::string shown;
-    for (const auto a : c.arguments) shown += "[" + std::string(a) + "]";
+    for (const auto a : c.arguments) {
+      shown += '[';
+      shown += a;
+      shown += ']';
+    }
     SCOPED_TRACE(shown);
     const Outcome outcome = Parse(c.arguments);
     EXPECT_EQ(outcome.runs, c.runs);

@@ -2,6 +2,7 @@
 
 #include "core/Conversions.h"
 #include "desktop/Application.h"
+#include "settings/SettingsLocation.h"
 #include "settings/UserSettings.h"
 
 namespace tapmint {
@@ -104,11 +105,13 @@ void TForm1::WMHotKey(TMessage& Message) {
 }
 
 UserXX TForm1::ReadUserXX(std::string FileName) {
-  return ReadUserXXFrom(Platform().ExecutablePath().parent_path() / FileName);
+  return ReadUserXXFrom(SettingsFolder(Platform().ExecutablePath()) / FileName);
 }
 
 void TForm1::WriteUserXX(std::string FileName, UserXX User) {
-  WriteUserXXTo(Platform().ExecutablePath().parent_path() / FileName, std::move(User));
+  const auto path = SettingsFolder(Platform().ExecutablePath()) / FileName;
+  PrepareSettingsFolder(BuiltSettingsPlace(), path);
+  WriteUserXXTo(path, std::move(User));
 }
 
 void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(milliseconds); }

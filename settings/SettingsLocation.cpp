@@ -1,0 +1,81 @@
+#include "settings/SettingsLocation.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "core/Exceptions.h"
+#include "settings/FileStore.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace tapmint {
+namespace fs = std::filesystem;
+
+SettingsPlace BuiltSettingsPlace() {
+#ifdef TAPMINT_XDG_CONFIG
+  return SettingsPlace::UserConfigFolder;
+#else
+  return SettingsPlace::BesideExecutable;
+#endif
+}
+
+std::optional<std::string> ProcessEnvironment(std::string_view name) {
+  if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
+#ifndef _WIN32
+  if (name == "HOME") {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+      return std::string(found->pw_dir);
+    }
+  }
+#endif
+  return std::nullopt;
+}
+
+fs::path SettingsFolder(SettingsPlace place, const fs::path& executable,
+                        const EnvironmentLookup& environment) {
+  const fs::path besideExecutable = executable.parent_path();
+  if (place == SettingsPlace::BesideExecutable) return besideExecutable;
+  // Relative values are to be ignored, the XDG rules say: they would depend on the working folder.
+  const auto absolute = [&](std::string_view name) -> std::optional<fs::path> {
+    const auto value = environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    fs::path path(*value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+  };
+  if (const auto configHome = absolute("XDG_CONFIG_HOME")) return *configHome / "tapmint";
+  if (const auto home = absolute("HOME")) return *home / ".config" / "tapmint";
+  return besideExecutable;
+}
+
+fs::path SettingsFolder(const fs::path& executable) {
+  return SettingsFolder(BuiltSettingsPlace(), executable, ProcessEnvironment);
+}
+
+void PrepareSettingsFolder(SettingsPlace place, const fs::path& file) {
+  if (place == SettingsPlace::BesideExecutable) return;
+  // The missing folders, outermost first.
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path folder = file.parent_path(); !folder.empty() && !fs::exists(folder, error);
+       folder = folder.parent_path()) {
+    if (error) break;
+    missing.insert(missing.begin(), folder);
+    if (folder == folder.parent_path()) break;
+  }
+  for (const auto& folder : missing) {
+    fs::create_directory(folder, error);
+    if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (error) throw EIniFileException::UnableToWrite(PathToUtf8(file));
+  }
+}
+
+}  // namespace tapmint

@@ -9,7 +9,9 @@
 #include "settings/FileStore.h"
 #include "settings/UserSettings.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -156,6 +158,25 @@ TEST_F(UserSettingsTest, LongFolderPathsWorkOrGiveTheWriteError) {
 }
 
 #ifdef _WIN32
+TEST_F(UserSettingsTest, SymbolicLinkKeepsItsLinkAndUpdatesTheTarget) {
+  // The C++ library sees no links on Windows, so the test asks the system itself.
+  const auto isLink = [](const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  const fs::path real = folder / "real" / "settings.ini";
+  fs::create_directories(real.parent_path());
+  WriteFile(real, "[UserXX]\r\nTapmintJG=5\r\n");
+  if (!CreateSymbolicLinkW(ini.c_str(), real.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !isLink(ini)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (error " << GetLastError() << ")";
+  }
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "5");
+  WriteUserXXTo(ini, UserXX{"80"});
+  EXPECT_TRUE(isLink(ini));
+  EXPECT_EQ(Contents(real), "[UserXX]\r\nTapmintJG=80\r\n");
+}
+
 TEST_F(UserSettingsTest, ReadOnlyFileIsRefusedAndKept) {
   WriteFile(ini, "[UserXX]\r\nTapmintJG=5\r\n");
   fs::permissions(ini, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

@@ -78,7 +78,8 @@ bool NotFound(DWORD error) {
 // A path the system takes at any length: past MAX_PATH the plain form fails on Windows
 // installations without long path support, the "\\?\" form never does.
 std::wstring SystemPath(const fs::path& path) {
-  std::wstring text = path.wstring();
+  // The "\\?\" form takes every name as it stands, so "." and ".." must be gone first.
+  std::wstring text = path.lexically_normal().wstring();
   for (wchar_t& c : text) {
     if (c == L'/') c = L'\\';
   }

@@ -254,7 +254,11 @@ bool Win32Platform::SendLeftClick(TPoint) {
   inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   inputs[1].type = INPUT_MOUSE;
   inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  return SendInput(2, inputs, sizeof(INPUT)) == 2;
+  const UINT inserted = SendInput(2, inputs, sizeof(INPUT));
+  // A press without its release would leave the button held down for every program: should the
+  // system ever take only the first event, the release follows on its own.
+  if (inserted == 1) SendInput(1, &inputs[1], sizeof(INPUT));
+  return inserted == 2;
 }
 
 void Win32Platform::RunMessageLoop() {

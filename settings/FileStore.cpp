@@ -194,8 +194,8 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   }
   if (ok && exists) {
     // ReplaceFileW gives the new file the old one's attributes (hidden, for one), owner,
-    // permissions and alternate data streams, all of which a rename would drop. Wine keeps only
-    // some of them, so the attributes are also set on the new file beforehand, which changes
+    // permissions and alternate data streams, all of which a rename would drop. Wine's ReplaceFileW
+    // drops the attributes, so they are also set on the new file beforehand, which changes
     // nothing where the system keeps them itself.
     SetFileAttributesW(temporary.c_str(),
                        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |

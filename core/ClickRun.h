@@ -7,8 +7,6 @@
 
 namespace tapmint {
 
-enum class LeftButton { Press, Release };
-
 // What a click run asks of the platform and the window. Calls come on the GUI thread only.
 class ClickOperations {
  public:
@@ -18,8 +16,15 @@ class ClickOperations {
   // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
   // result is not looked at, since the button events act at the pointer anyway.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // Sends one left-button event at the pointer; `at` is the position just read and moves nothing.
-  virtual void SendLeftButton(LeftButton action, TPoint at) = 0;
+  // Sends one left-button press and its release together at the pointer; `at` is the position
+  // just read and moves nothing. Returns false when the system did not take the whole pair (for
+  // instance while the secure desktop has the input): such a click must not be counted.
+  virtual bool SendLeftClick(TPoint at) = 0;
+  // Whether a countdown of the click timer is pending: armed, and not refused by the system.
+  virtual bool ClickTimerCounting() = 0;
+  // Asks for the system's fine timer resolution (true) or gives it back (false). Called only on
+  // a change, so that requests and returns stay paired.
+  virtual void HoldFineTimerResolution(bool fine) noexcept = 0;
   // Replaces the main window's whole title.
   virtual void SetTitle(const std::string& title) = 0;
 };
@@ -39,16 +44,23 @@ class ClickRun {
   // Clears Clicking only: a tick already pending still clicks once.
   void Stop();
   // One click at the pointer, then re-arms at the period of `rateText` while Clicking stands,
-  // counts and shows the count. A rate of 0 throws EDivByZero after the click, leaving the timer
+  // counts and shows the count. A click that the system refused is neither counted nor shown,
+  // and the run goes on. A rate of 0 throws EDivByZero after the click, leaving the timer
   // disarmed and the count unchanged.
   void Tick(const std::string& rateText);
+  // The window closes: the fine timer resolution goes back, whatever the run's state.
+  void ReleaseTimerResolution() noexcept;
 
   TPoint ClickPoint;
   bool Clicking = false;
   std::int32_t ClickCount = 0;
 
  private:
+  friend class TimerResolutionSync;
+  void HoldFineResolution(bool fine) noexcept;
+
   ClickOperations& operations_;
+  bool fineResolution_ = false;
 };
 
 }  // namespace tapmint

@@ -34,10 +34,13 @@ class CountdownTimer {
 
   std::uint32_t Interval() const { return interval_; }
   void SetInterval(std::uint32_t milliseconds);
+  // Whether a countdown runs: false when disarmed and when the system refused the arming.
+  bool Counting() const { return counting_; }
 
  private:
   TimerBackend& backend_;
   std::uint32_t interval_ = 0;
+  bool counting_ = false;
 };
 
 }  // namespace tapmint

@@ -48,7 +48,8 @@ class DesktopPlatform {
   virtual void SetTrackBarPosition(int position) = 0;
 
   // Registers a system-wide hot key on the main window. Returns false when the system refuses it
-  // (another program holds the combination); nothing of it stays registered then.
+  // (another program holds the combination); nothing of it stays registered then. A key held
+  // down delivers its hot key once: the keyboard's auto-repeat is not delivered.
   virtual bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                               std::uint32_t virtualKey) = 0;
   // Releases a hot key; one that is not registered is ignored.
@@ -61,8 +62,13 @@ class DesktopPlatform {
 
   // The pointer's position in screen pixels; on failure `point` is left as it was.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // One synthetic left-button event wherever the pointer stands; `at` moves nothing.
-  virtual void SendLeftButton(LeftButton action, TPoint at) = 0;
+  // One synthetic left-button press and its release, as one unit, wherever the pointer stands;
+  // `at` moves nothing. Returns whether the system took the whole pair: false when it refused it
+  // (for instance while the secure desktop has the input).
+  virtual bool SendLeftClick(TPoint at) = 0;
+  // Asks for the system's finest timer resolution while `fine` is true, and gives it back when
+  // it is false; called only on a change. Platforms whose timers are fine anyway ignore it.
+  virtual void HoldFineTimerResolution(bool fine) noexcept { (void)fine; }
 
   // The click timer's backend; its expiries arrive as kMsgTimer for ControlId::Timer1.
   virtual TimerBackend& ClickTimer() = 0;

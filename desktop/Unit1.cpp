@@ -67,6 +67,7 @@ TForm1::TForm1(TApplication& owner)
 }
 
 TForm1::~TForm1() {
+  Run.ReleaseTimerResolution();  // a tick that came after the close may have asked again
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -82,6 +83,8 @@ void TForm1::Timer1Timer(TObject*) { Run.Tick(Settings.Rate); }
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
   Platform().UnregisterHotKey(StopHotKeyId);
+  // A run may still be on: the system's timer resolution must not outlive the window.
+  Run.ReleaseTimerResolution();
 }
 
 void TForm1::TrackBar1Change(TObject*) {
@@ -118,7 +121,13 @@ void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(m
 
 void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
 
-void TForm1::SendLeftButton(LeftButton action, TPoint at) { Platform().SendLeftButton(action, at); }
+bool TForm1::SendLeftClick(TPoint at) { return Platform().SendLeftClick(at); }
+
+bool TForm1::ClickTimerCounting() { return Timer1.Counting(); }
+
+void TForm1::HoldFineTimerResolution(bool fine) noexcept {
+  Platform().HoldFineTimerResolution(fine);
+}
 
 void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title); }
 

@@ -81,6 +81,7 @@ class TTimer : public TComponent {
   TTimer(TForm& owner, ControlId id, TimerBackend& backend);
   std::uint32_t Interval() const { return countdown_.Interval(); }
   void SetInterval(std::uint32_t milliseconds) { countdown_.SetInterval(milliseconds); }
+  bool Counting() const { return countdown_.Counting(); }
   std::function<void(TObject* sender)> OnTimer;
   void Notify(TMessage& message) override;
 

@@ -16,6 +16,7 @@ run_packages=(
 # The Windows cross build, whose executables go into the zips.
 windows_build_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
 )
 # Making the packages: build flags and dpkg-shlibdeps, icons from the drawing, the zips.
 package_packages=(
@@ -25,7 +26,7 @@ package_packages=(
 # and the package checkers.
 test_packages=(
   clang libclang-rt-14-dev
-  wine wine64
+  wine wine64 wine32:i386
   xauth xclip x11-utils util-linux
   lintian desktop-file-utils appstream
 )
@@ -55,6 +56,11 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  # 32-bit Wine, for the 32-bit Tapmint.exe, comes from Debian's i386 architecture.
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
     "${missing[@]}"

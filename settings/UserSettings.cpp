@@ -88,15 +88,11 @@ void WriteUserXXTo(const fs::path& path, UserXX user) {
   const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
   // A line break in the value would split the entry and corrupt the file.
   if (user.Rate.find_first_of("\r\n") != std::string::npos) throw fail();
-  std::error_code error;
-  std::string old;
-  if (fs::exists(path, error)) {
-    // A file that is there but cannot be read must not be replaced by one holding only the rate.
-    auto contents = fs::is_regular_file(path, error) ? ReadFileBytes(path) : std::nullopt;
-    if (!contents) throw fail();
-    old = std::move(*contents);
-  }
-  const auto updated = ContentsWithRate(old, user.Rate);
+  // Only a file that is not there starts empty. One that cannot be inspected or read, for
+  // whatever reason, must not be replaced by one holding only the rate.
+  const ExistingFile existing = ReadExistingFile(path);
+  if (existing.state == ExistingFile::State::Unreadable) throw fail();
+  const auto updated = ContentsWithRate(existing.bytes, user.Rate);
   if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
 }
 

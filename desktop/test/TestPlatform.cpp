@@ -54,12 +54,19 @@ void TestPlatform::ShowMessageBox(const std::string& text, const std::string& bo
   if (onMessageBox) onMessageBox(text);
 }
 
-void TestPlatform::ReadCursorPos(TPoint& point) { point = cursor; }
+void TestPlatform::ReadCursorPos(TPoint& point) {
+  point = cursor;
+}
 
-void TestPlatform::SendLeftButton(LeftButton action, TPoint at) {
-  calls.push_back(std::string(action == LeftButton::Press ? "press " : "release ") +
-                  std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
-                  std::to_string(timer.now));
+bool TestPlatform::SendLeftClick(TPoint at) {
+  calls.push_back(std::string(refuseClicks ? "refused " : "click ") + std::to_string(at.X) + "," +
+                  std::to_string(at.Y) + " @" + std::to_string(timer.now));
+  return !refuseClicks;
+}
+
+void TestPlatform::HoldFineTimerResolution(bool fine) noexcept {
+  resolutionRequests.push_back(fine);
+  fineResolution = fine;
 }
 
 void TestPlatform::RunMessageLoop() {

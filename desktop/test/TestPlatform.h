@@ -27,7 +27,8 @@ class TestPlatform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  void SendLeftButton(LeftButton action, TPoint at) override;
+  bool SendLeftClick(TPoint at) override;
+  void HoldFineTimerResolution(bool fine) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
   void RunMessageLoop() override;
   void PostQuit() override;
@@ -46,6 +47,13 @@ class TestPlatform : public DesktopPlatform {
   std::set<std::uint32_t> refusedHotKeys;
   std::set<std::uint32_t> registeredHotKeys;
   TPoint cursor{640, 360};
+  // While true the system refuses every click, as Windows does while the secure desktop has the
+  // input; refused clicks are recorded as "refused".
+  bool refuseClicks = false;
+  // Every request about the timer resolution, in order, and whether the fine one is held now.
+  // Kept apart from `calls`, since the program's visible order of requests does not include it.
+  std::vector<bool> resolutionRequests;
+  bool fineResolution = false;
   FakeTimerBackend timer;
   std::function<void()> onRun;
   std::function<void(const std::string& text)> onMessageBox;

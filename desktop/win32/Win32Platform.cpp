@@ -19,10 +19,24 @@ constexpr int kResourceIcon = 1;
 
 }  // namespace
 
+#ifndef TIMERV_NO_COALESCING
+#define TIMERV_NO_COALESCING 0xFFFFFFFF
+#endif
+
+WindowTimer::WindowTimer()
+    : setCoalescableTimer_(reinterpret_cast<SetCoalescable>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")))) {}
+
 bool WindowTimer::Arm(std::uint32_t milliseconds) {
-  // SetTimer replaces the timer of the same identifier and takes the value as it is; the system
-  // clamps what lies beyond its range.
-  armed_ = window_ && SetTimer(window_, kTimerId, milliseconds, nullptr) != 0;
+  // Windows may stretch a timer's countdown to fire it together with others and save wake-ups;
+  // a click timer that promises a rate must not be stretched. Both calls replace the timer of the
+  // same identifier and take the value as it is; the system clamps what lies beyond its range.
+  const UINT_PTR made =
+      !window_ ? 0
+      : setCoalescableTimer_
+          ? setCoalescableTimer_(window_, kTimerId, milliseconds, nullptr, TIMERV_NO_COALESCING)
+          : SetTimer(window_, kTimerId, milliseconds, nullptr);
+  armed_ = made != 0;
   if (!armed_ && window_) KillTimer(window_, kTimerId);
   return armed_;
 }
@@ -46,9 +60,13 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
   RegisterClassExW(&windowClass);
 }
 
-Win32Platform::~Win32Platform() { DestroyMainWindow(); }
+Win32Platform::~Win32Platform() {
+  DestroyMainWindow();
+}
 
-std::filesystem::path Win32Platform::ExecutablePath() { return tapmint::ExecutablePath(); }
+std::filesystem::path Win32Platform::ExecutablePath() {
+  return tapmint::ExecutablePath();
+}
 
 void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
   design_ = &design;
@@ -81,9 +99,9 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
         style |= BS_PUSHBUTTON;
         break;
     }
-    HWND child = CreateWindowExW(0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0,
-                                 window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)),
-                                 instance_, nullptr);
+    HWND child = CreateWindowExW(
+        0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)), instance_, nullptr);
     if (!child) throw EOutOfResources("Cannot create the window's controls");
     controls_[control->id] = child;
     if (control->kind == ControlKind::TrackBar) {
@@ -99,30 +117,53 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
   target_ = &target;
 }
 
-void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
-  // The font's height follows the screen's dpi; every place and size then follows the font's
-  // text height over the 13 pixels it has at 96 dpi.
-  font_.reset(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
-                          FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          Widen(design_->fontName).c_str()));
+ScopedFont Win32Platform::FontFor(UINT dpi) const {
+  return ScopedFont(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
+                                FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, Widen(design_->fontName).c_str()));
+}
+
+double Win32Platform::ScaleFor(HDC dc, TEXTMETRICW& metrics) {
+  // Every place and size follows the font's real text height over the 13 pixels it has at 96 dpi.
+  metrics = TEXTMETRICW{};
+  GetTextMetricsW(dc, &metrics);
+  return (metrics.tmHeight > 0 ? metrics.tmHeight : 13) / 13.0;
+}
+
+SIZE Win32Platform::WindowSizeFor(UINT dpi, double scale) const {
+  RECT frame{0, 0, static_cast<int>(std::lround(design_->clientWidth * scale)),
+             static_cast<int>(std::lround(design_->clientHeight * scale))};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+SIZE Win32Platform::WindowSizeFor(UINT dpi) const {
+  ScopedFont font = FontFor(dpi);
   ScopedWindowDC dc(window_);
-  ScopedSelect selected(dc.get(), font_.get());
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc.get(), &metrics);
-  const double scale = (metrics.tmHeight > 0 ? metrics.tmHeight : 13) / 13.0;
+  ScopedSelect selected(dc.get(), font.get());
+  TEXTMETRICW metrics;
+  return WindowSizeFor(dpi, ScaleFor(dc.get(), metrics));
+}
+
+void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
+  // The font's height follows the screen's dpi; every place and size then follows the font.
+  ScopedFont font = FontFor(dpi);
+  ScopedWindowDC dc(window_);
+  ScopedSelect selected(dc.get(), font.get());
+  TEXTMETRICW metrics;
+  const double scale = ScaleFor(dc.get(), metrics);
   const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
 
-  RECT frame{0, 0, scaled(design_->clientWidth), scaled(design_->clientHeight)};
-  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  const SIZE size = WindowSizeFor(dpi, scale);
   const int left = suggested ? suggested->left : 0;
   const int top = suggested ? suggested->top : 0;
-  SetWindowPos(window_, nullptr, left, top, frame.right - frame.left, frame.bottom - frame.top,
+  SetWindowPos(window_, nullptr, left, top, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE | (suggested ? 0 : SWP_NOMOVE));
 
   for (const ControlDesign& control : design_->controls) {
     HWND child = controls_[control.id];
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     int width = scaled(control.width);
     int height = scaled(control.height);
     if (control.autoSize) {
@@ -137,6 +178,8 @@ void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
     }
     MoveWindow(child, scaled(control.left), scaled(control.top), width, height, TRUE);
   }
+  // Only now that every control draws with the new font may the old one go.
+  font_ = std::move(font);
 }
 
 void Win32Platform::DestroyMainWindow() {
@@ -148,6 +191,7 @@ void Win32Platform::DestroyMainWindow() {
   window_ = nullptr;
   controls_.clear();
   timer_.Attach(nullptr);
+  resolution_.Hold(false);  // no run outlives its window
 }
 
 HWND Win32Platform::Control(ControlId id) const {
@@ -172,7 +216,9 @@ void Win32Platform::SetTrackBarPosition(int position) {
 
 bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                    std::uint32_t virtualKey) {
-  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers, virtualKey) != 0;
+  // Without MOD_NOREPEAT a held key sends WM_HOTKEY at the keyboard's repeat rate, and each one
+  // would restart the first countdown of a run.
+  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers | MOD_NOREPEAT, virtualKey) != 0;
 }
 
 void Win32Platform::UnregisterHotKey(std::uint32_t id) {
@@ -197,12 +243,22 @@ void Win32Platform::ReadCursorPos(TPoint& point) {
   }
 }
 
-void Win32Platform::SendLeftButton(LeftButton action, TPoint) {
-  // Neither a move nor absolute coordinates: the button acts wherever the pointer stands.
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = action == LeftButton::Press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &input, sizeof input);
+bool Win32Platform::SendLeftClick(TPoint) {
+  // Press and release in one call: no real mouse event can come between them, and the system
+  // takes the pair whole or not at all. Neither a move nor absolute coordinates: the button acts
+  // wherever the pointer stands. While the secure desktop has the input (lock screen, UAC
+  // prompt, Ctrl+Alt+Del) SendInput inserts fewer events than asked for. Clicks that UIPI drops
+  // on their way to an elevated window are counted as sent: Windows does not report them.
+  INPUT inputs[2]{};
+  inputs[0].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].type = INPUT_MOUSE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const UINT inserted = SendInput(2, inputs, sizeof(INPUT));
+  // A press without its release would leave the button held down for every program: should the
+  // system ever take only the first event, the release follows on its own.
+  if (inserted == 1) SendInput(1, &inputs[1], sizeof(INPUT));
+  return inserted == 2;
 }
 
 void Win32Platform::RunMessageLoop() {
@@ -219,7 +275,9 @@ void Win32Platform::RunMessageLoop() {
   }
 }
 
-void Win32Platform::PostQuit() { PostQuitMessage(0); }
+void Win32Platform::PostQuit() {
+  PostQuitMessage(0);
+}
 
 void Win32Platform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
   if (!target_) return;
@@ -272,6 +330,11 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      // Asked before a move to a monitor of another dpi: the size the window will have there
+      // under the same rule as WM_DPICHANGED, so that the system places it right at once.
+      *reinterpret_cast<SIZE*>(lParam) = WindowSizeFor(static_cast<UINT>(wParam));
+      return TRUE;
     case WM_DPICHANGED:
       Layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;

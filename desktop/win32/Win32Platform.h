@@ -6,13 +6,16 @@
 
 #include "desktop/Platform.h"
 #include "desktop/win32/ScopedWin.h"
+#include "desktop/win32/TimerResolution.h"
 
 namespace tapmint::win32 {
 
-// The click timer over SetTimer on the main window, timer identifier 1.
+// The click timer on the main window, timer identifier 1: SetCoalescableTimer without
+// coalescing where the system has it, SetTimer elsewhere.
 class WindowTimer : public TimerBackend {
  public:
   static constexpr UINT_PTR kTimerId = 1;
+  WindowTimer();
   void Attach(HWND window) { window_ = window; }
   bool Arm(std::uint32_t milliseconds) override;
   void Disarm() override;
@@ -20,8 +23,10 @@ class WindowTimer : public TimerBackend {
   bool Armed() const { return armed_; }
 
  private:
+  using SetCoalescable = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
   HWND window_ = nullptr;
   bool armed_ = false;
+  SetCoalescable setCoalescableTimer_ = nullptr;
 };
 
 // Tapmint's platform on Windows: a plain Win32 window with native controls, RegisterHotKey,
@@ -41,7 +46,8 @@ class Win32Platform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  void SendLeftButton(LeftButton action, TPoint at) override;
+  bool SendLeftClick(TPoint at) override;
+  void HoldFineTimerResolution(bool fine) noexcept override { resolution_.Hold(fine); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;
@@ -52,6 +58,12 @@ class Win32Platform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
   // Font, places and sizes for the window's current dpi.
   void Layout(UINT dpi, const RECT* suggested);
+  // The window's font for `dpi`, and the scale of every place that its text height gives.
+  ScopedFont FontFor(UINT dpi) const;
+  static double ScaleFor(HDC dc, TEXTMETRICW& metrics);
+  // The whole window's size at `dpi`, as Layout would make it.
+  SIZE WindowSizeFor(UINT dpi, double scale) const;
+  SIZE WindowSizeFor(UINT dpi) const;
   HWND Control(ControlId id) const;
 
   HINSTANCE instance_;
@@ -61,6 +73,7 @@ class Win32Platform : public DesktopPlatform {
   std::map<ControlId, HWND> controls_;
   ScopedFont font_;
   WindowTimer timer_;
+  FineTimerResolution resolution_;
 };
 
 }  // namespace tapmint::win32

@@ -320,8 +320,11 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
 
 void QtPlatform::ReadCursorPos(TPoint& point) { pointer_.Query(point); }
 
-void QtPlatform::SendLeftButton(LeftButton action, TPoint) {
-  pointer_.LeftButton(action == LeftButton::Press);
+bool QtPlatform::SendLeftClick(TPoint) {
+  // XTest takes every event it is given; the X server reports no refusal.
+  pointer_.LeftButton(true);
+  pointer_.LeftButton(false);
+  return true;
 }
 
 void QtPlatform::RunMessageLoop() {

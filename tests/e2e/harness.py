@@ -213,6 +213,21 @@ def stored(rate, line_end="\n"):
     return f"[UserXX]{line_end}TapmintJG={rate}{line_end}"
 
 
+def _wine_command():
+    """Debian's wine command starts the 32-bit loader, which hands 64-bit programs on to wine64.
+    On a kernel without 32-bit support that loader cannot start, so wine64 is called directly."""
+    loader32, loader64 = "/usr/lib/wine/wine", "/usr/lib/wine/wine64"
+    if os.path.exists(loader32) and os.access(loader64, os.X_OK):
+        try:
+            subprocess.run([loader32, "--version"], capture_output=True, check=True, timeout=60)
+        except (OSError, subprocess.CalledProcessError):
+            return loader64
+    return "wine"
+
+
+WINE = _wine_command()
+
+
 class WineDesktop(Desktop):
     """A Desktop whose programs run under Wine, in the build's prefix. Wine delivers its hot keys
     only while one of its windows has the keyboard focus and synthetic clicks only to its own
@@ -222,11 +237,13 @@ class WineDesktop(Desktop):
         super().__init__()
         self.env.update(WINEPREFIX=os.environ["TAPMINT_WINEPREFIX"], WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
+        if WINE != "wine":
+            self.env["WINELOADER"] = WINE
         self.win32_helpers = os.environ["TAPMINT_WIN32_HELPERS"]
         # A fresh wineserver whose system processes and desktop belong to this X server.
         self.wineserver("-k")
         self.wineserver("-p")
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     def wineserver(self, *args):
@@ -238,10 +255,10 @@ class WineDesktop(Desktop):
         super().close()
 
     def wine(self, program, *args, **kwargs):
-        return self.spawn(["wine", program, *args], **kwargs)
+        return self.spawn([WINE, program, *args], **kwargs)
 
     def inspector(self, *args):
-        result = subprocess.run(["wine", os.path.join(self.win32_helpers, "inspector.exe"), *args],
+        result = subprocess.run([WINE, os.path.join(self.win32_helpers, "inspector.exe"), *args],
                                 env=self.env, capture_output=True, text=True, timeout=60)
         return result.stdout
 

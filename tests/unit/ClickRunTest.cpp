@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -27,10 +28,18 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     log.push_back("cursor");
     point = cursor;
   }
-  void SendLeftButton(LeftButton action, TPoint at) override {
-    log.push_back(std::string(action == LeftButton::Press ? "press " : "release ") +
-                  std::to_string(at.X) + "," + std::to_string(at.Y));
-    if (action == LeftButton::Press) pressTimes.push_back(timerBackend.now);
+  bool SendLeftClick(TPoint at) override {
+    log.push_back(std::string(refuseClicks ? "refused " : "click ") + std::to_string(at.X) + "," +
+                  std::to_string(at.Y));
+    if (refuseClicks) return false;
+    pressTimes.push_back(timerBackend.now);
+    return true;
+  }
+  bool ClickTimerCounting() override { return timer.Counting(); }
+  void HoldFineTimerResolution(bool fine) noexcept override {
+    resolution.push_back(fine);
+    EXPECT_NE(fine, fineResolution) << "requests and returns must alternate";
+    fineResolution = fine;
   }
   void SetTitle(const std::string& text) override {
     log.push_back("title " + text);
@@ -55,13 +64,16 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::vector<std::uint64_t> pressTimes;
   std::vector<std::string> errors;
   std::string title = "design";
+  bool refuseClicks = false;
+  std::vector<bool> resolution;  // every request for (true) or return of (false) the resolution
+  bool fineResolution = false;
 };
 
 TEST_F(ClickRunTest, TickRunsItsStepsInOrder) {
   run.Clicking = true;
   run.Tick("50");
-  const std::vector<std::string> expected = {"interval 0",         "cursor",      "press 120,-40",
-                                             "release 120,-40", "interval 20", "title 1"};
+  const std::vector<std::string> expected = {"interval 0", "cursor", "click 120,-40", "interval 20",
+                                             "title 1"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(run.ClickPoint, cursor);
 }
@@ -204,6 +216,93 @@ TEST_F(ClickRunTest, RefusedTimerEndsTheCommandAndKeepsTheInterval) {
   EXPECT_FALSE(timerBackend.armed);
 }
 
+TEST_F(ClickRunTest, RefusedClicksAreNotCountedAndTheRunGoesOn) {
+  cursor = {-7, 9};
+  run.ClickPoint = {3, 4};
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(200);  // one click taken
+  refuseClicks = true;        // the secure desktop has the input
+  timerBackend.Advance(300);
+  EXPECT_EQ(run.ClickCount, 1);
+  EXPECT_EQ(title, "1");
+  EXPECT_TRUE(timerBackend.armed);  // re-armed all the same
+  refuseClicks = false;             // the desktop is back
+  timerBackend.Advance(100);
+  EXPECT_EQ(title, "2");
+  EXPECT_EQ(pressTimes, (std::vector<std::uint64_t>{200, 600}));
+  const std::vector<std::string> refusedTick = {"interval 0", "cursor", "refused -7,9",
+                                                "interval 100"};
+  EXPECT_TRUE(std::search(log.begin(), log.end(), refusedTick.begin(), refusedTick.end()) !=
+              log.end());
+}
+
+TEST_F(ClickRunTest, RefusedClickStillKeepsTheOrderAndTheRateErrors) {
+  refuseClicks = true;
+  // The stopping tick: refused, disarmed, nothing counted.
+  run.Tick("10");
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"interval 0", "cursor", "refused 120,-40", "interval 0"}));
+  EXPECT_EQ(title, "design");
+  // Rate 0 still raises its error after the refused click.
+  run.Clicking = true;
+  EXPECT_THROW(run.Tick("0"), EDivByZero);
+  EXPECT_EQ(run.ClickCount, 0);
+}
+
+TEST_F(ClickRunTest, FineTimerResolutionOnlyWhileACountdownIsPending) {
+  run.HotKeyCommand(StartHotKeyId);
+  EXPECT_EQ(resolution, (std::vector<bool>{true}));
+  timerBackend.Advance(450);  // three ticks re-arm without giving it back
+  EXPECT_EQ(resolution, (std::vector<bool>{true}));
+  run.HotKeyCommand(StopHotKeyId);  // a tick is still pending
+  EXPECT_EQ(resolution, (std::vector<bool>{true}));
+  timerBackend.Advance(100);  // the stopping tick leaves the timer disarmed
+  EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
+  run.HotKeyCommand(StopHotKeyId);
+  EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
+  run.HotKeyCommand(StartHotKeyId);
+  run.ReleaseTimerResolution();  // the window closes during a run
+  run.ReleaseTimerResolution();
+  EXPECT_EQ(resolution, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(ClickRunTest, FineTimerResolutionGoesBackWhenTheRunEndsOnItsOwn) {
+  struct Case {
+    const char* name;
+    std::string rate;
+    bool refuseTickArming;
+  };
+  const Case cases[] = {{"rate 0 halts with its error", "0", false},
+                        {"period 0 halts without an error", "-2147483648", false},
+                        {"the tick's arming is refused", "10", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resolution.clear();
+    fineResolution = false;
+    rate = c.rate;
+    timerBackend.refuseArming = false;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.refuseArming = c.refuseTickArming;
+    timerBackend.Advance(200);
+    EXPECT_TRUE(run.Clicking);
+    EXPECT_FALSE(timerBackend.armed);
+    EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
+    run.Reset();
+    timer.SetInterval(0);
+  }
+}
+
+TEST_F(ClickRunTest, RefusedStartArmingGivesTheResolutionBack) {
+  timerBackend.refuseArming = true;
+  EXPECT_THROW(run.HotKeyCommand(StartHotKeyId), EOutOfResources);
+  EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
+  // The same interval again arms nothing, so nothing is held either.
+  timerBackend.refuseArming = false;
+  run.HotKeyCommand(StartHotKeyId);
+  EXPECT_EQ(resolution, (std::vector<bool>{true, false, true, false}));
+  EXPECT_FALSE(fineResolution);
+}
+
 TEST(ClickTimer, IntervalRules) {
   testing::FakeTimerBackend backend;
   int ticks = 0;
@@ -226,6 +325,24 @@ TEST(ClickTimer, IntervalRules) {
     timer.SetInterval(30);
   }
   EXPECT_FALSE(backend.armed);  // destroying the timer disarms it
+}
+
+TEST(ClickTimer, CountingFollowsTheSystemsAnswer) {
+  testing::FakeTimerBackend backend;
+  CountdownTimer timer(backend);
+  EXPECT_FALSE(timer.Counting());
+  timer.SetInterval(100);
+  EXPECT_TRUE(timer.Counting());
+  timer.SetInterval(100);
+  EXPECT_TRUE(timer.Counting());
+  backend.refuseArming = true;
+  EXPECT_THROW(timer.SetInterval(50), EOutOfResources);
+  EXPECT_FALSE(timer.Counting());
+  EXPECT_NO_THROW(timer.SetInterval(50));  // the same value arms nothing
+  EXPECT_FALSE(timer.Counting());
+  backend.refuseArming = false;
+  timer.SetInterval(0);
+  EXPECT_FALSE(timer.Counting());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(FormTest, StartKeyWorksWhileTheStopKeyWarningIsOpen) {
     platform.timer.Advance(420);
   };
   RunProgram();
-  EXPECT_EQ(platform.Calls("press").size(), 3u);
+  EXPECT_EQ(platform.Calls("click").size(), 3u);
   EXPECT_EQ(platform.Calls("caption"),
             (std::vector<std::string>{"caption 1", "caption 2", "caption 3"}));
   EXPECT_FALSE(platform.windowShown);  // closed after the run; the box came before the show
@@ -150,16 +150,48 @@ TEST_F(FormTest, HotKeysDriveTheRunAndTheTitleCounts) {
   RunProgram([&] {
     platform.PressHotKey(2003);
     platform.timer.Advance(1000);
-    EXPECT_TRUE(platform.Calls("press").empty());
+    EXPECT_TRUE(platform.Calls("click").empty());
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(410);  // clicks at 200, 300, 400
     platform.PressHotKey(StopHotKeyId);
     platform.timer.Advance(1000);  // and the pending one at 500
   });
-  EXPECT_EQ(platform.Calls("press"),
-            (std::vector<std::string>{"press 640,360 @1200", "press 640,360 @1300",
-                                      "press 640,360 @1400", "press 640,360 @1500"}));
+  EXPECT_EQ(platform.Calls("click"),
+            (std::vector<std::string>{"click 640,360 @1200", "click 640,360 @1300",
+                                      "click 640,360 @1400", "click 640,360 @1500"}));
   EXPECT_EQ(platform.caption, "4");
+}
+
+TEST_F(FormTest, RefusedClicksLeaveTheTitleAndTheRunGoesOn) {
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(210);  // one click taken
+    platform.refuseClicks = true;
+    platform.timer.Advance(300);  // three refused
+    EXPECT_EQ(platform.caption, "1");
+    EXPECT_EQ(Form1->Run.ClickCount, 1);
+    platform.refuseClicks = false;
+    platform.timer.Advance(100);
+  });
+  EXPECT_EQ(platform.Calls("refused").size(), 3u);
+  EXPECT_EQ(platform.Calls("caption"), (std::vector<std::string>{"caption 1", "caption 2"}));
+}
+
+TEST_F(FormTest, FineTimerResolutionIsHeldOnlyDuringARun) {
+  RunProgram([&] {
+    EXPECT_TRUE(platform.resolutionRequests.empty());  // not while idle
+    platform.PressHotKey(StartHotKeyId);
+    EXPECT_TRUE(platform.fineResolution);
+    platform.timer.Advance(450);
+    platform.PressHotKey(StopHotKeyId);
+    platform.timer.Advance(1000);
+    EXPECT_FALSE(platform.fineResolution);  // the stopping tick gave it back
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(250);
+    platform.CloseWindow();  // closing during a run
+    EXPECT_FALSE(platform.fineResolution);
+  });
+  EXPECT_EQ(platform.resolutionRequests, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(FormTest, SliderNotificationsRewriteTheRateEvenUnchanged) {
@@ -199,7 +231,7 @@ TEST_F(FormTest, HandlerErrorsAreShownAndTheProgramGoesOn) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(1000);
-    EXPECT_EQ(platform.Calls("press").size(), 1u);
+    EXPECT_EQ(platform.Calls("click").size(), 1u);
     EXPECT_EQ(platform.caption, kDesignTitle);  // count and title unchanged
     // A confirm that cannot write: the settings path is taken by a folder.
     fs::remove(folder / "Tapmint.INI");
@@ -223,7 +255,7 @@ TEST_F(FormTest, ClicksGoOnWhileAnErrorBoxIsOpen) {
     platform.timer.Advance(250);
     platform.ClickButton();  // its box stays open for 300 ms
   });
-  EXPECT_EQ(platform.Calls("press").size(), 4u);  // 200, then 300, 400, 500 inside the box
+  EXPECT_EQ(platform.Calls("click").size(), 4u);  // 200, then 300, 400, 500 inside the box
 }
 
 TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {

@@ -10,7 +10,9 @@
 #include "settings/UserSettings.h"
 #include "unit/Utf16Bytes.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -215,7 +217,54 @@ TEST_F(UserSettingsTest, PathThatIsAFolderIsRefused) {
   EXPECT_EQ(ReadUserXXFrom(ini).Rate, "10");
 }
 
+TEST_F(UserSettingsTest, OnlyAMissingFileOrFolderCountsAsAbsent) {
+  EXPECT_EQ(ReadExistingFile(ini).state, ExistingFile::State::Absent);
+  EXPECT_EQ(ReadExistingFile(folder / "missing" / "Tapmint.INI").state,
+            ExistingFile::State::Absent);
+  WriteFile(ini, "x");
+  const ExistingFile found = ReadExistingFile(ini);
+  EXPECT_EQ(found.state, ExistingFile::State::Found);
+  EXPECT_EQ(found.bytes, "x");
+  fs::create_directory(folder / "sub");
+  EXPECT_EQ(ReadExistingFile(folder / "sub").state, ExistingFile::State::Unreadable);
+}
+
+TEST_F(UserSettingsTest, MissingFolderGivesTheWriteError) {
+  ExpectWriteRefused(folder / "missing" / "Tapmint.INI", "<missing>");
+}
+
+TEST_F(UserSettingsTest, LongFolderPathsWorkOrGiveTheWriteError) {
+  // Deeper than Windows' classic limit of 260 characters.
+  fs::path deep = folder;
+  while (deep.native().size() < 300) deep /= std::string(40, 'd');
+  fs::create_directories(deep);
+  const fs::path file = deep / "Tapmint.INI";
+  WriteFile(file, "[UserXX]\r\nTapmintJG=5\r\n");
+  EXPECT_EQ(ReadUserXXFrom(file).Rate, "5");
+  WriteUserXXTo(file, UserXX{"60"});
+  EXPECT_EQ(ReadUserXXFrom(file).Rate, "60");
+}
+
 #ifdef _WIN32
+TEST_F(UserSettingsTest, SymbolicLinkKeepsItsLinkAndUpdatesTheTarget) {
+  // The C++ library sees no links on Windows, so the test asks the system itself.
+  const auto isLink = [](const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  const fs::path real = folder / "real" / "settings.ini";
+  fs::create_directories(real.parent_path());
+  WriteFile(real, "[UserXX]\r\nTapmintJG=5\r\n");
+  if (!CreateSymbolicLinkW(ini.c_str(), real.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !isLink(ini)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (error " << GetLastError() << ")";
+  }
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "5");
+  WriteUserXXTo(ini, UserXX{"80"});
+  EXPECT_TRUE(isLink(ini));
+  EXPECT_EQ(Contents(real), "[UserXX]\r\nTapmintJG=80\r\n");
+}
+
 TEST_F(UserSettingsTest, ReadOnlyFileIsRefusedAndKept) {
   WriteFile(ini, "[UserXX]\r\nTapmintJG=5\r\n");
   fs::permissions(ini, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -251,6 +300,34 @@ TEST_F(UserSettingsTest, ReadOnlyFileAndFolderAreRefusedAndKept) {
                               fs::perms::others_read | fs::perms::others_exec);
   AsUnprivilegedUser([&] { ExpectWriteRefused(ini, before); });
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(UserSettingsTest, FileThatCannotBeInspectedIsNotTakenForAbsent) {
+  // A loop of links cannot be followed: the links stay, and no file with only the rate appears.
+  fs::create_symlink("loop-b", folder / "loop-a");
+  fs::create_symlink("loop-a", folder / "loop-b");
+  fs::create_symlink("loop-a", ini);
+  ExpectWriteRefused(ini, "<missing>");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ini)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "loop-a")));
+  EXPECT_EQ(FilesInFolder(), 3u);
+
+  // A file this user may not read: the write error, and the file as it was.
+  fs::remove(ini);
+  const std::string before = "[A]\nkeep=1\n[UserXX]\nTapmintJG=5\n";
+  WriteFile(ini, before);
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(ini, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  AsUnprivilegedUser([&] {
+    EXPECT_EQ(ReadExistingFile(ini).state, ExistingFile::State::Unreadable);
+    try {
+      WriteUserXXTo(ini, UserXX{"70"});
+      ADD_FAILURE() << "write succeeded";
+    } catch (const EIniFileException&) {
+    }
+  });
+  fs::permissions(ini, fs::perms::owner_all);
+  EXPECT_EQ(Contents(ini), before);
 }
 
 TEST_F(UserSettingsTest, SymbolicLinkKeepsItsLinkAndUpdatesTheTarget) {

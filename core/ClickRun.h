@@ -17,8 +17,8 @@ class ClickOperations {
   // result is not looked at, since the button events act at the pointer anyway.
   virtual void ReadCursorPos(TPoint& point) = 0;
   // Sends one left-button press and its release together at the pointer; `at` is the position
-  // just read and moves nothing. Returns false when the system refused the pair (for instance
-  // while the secure desktop has the input): then nothing was sent, and nothing may be counted.
+  // just read and moves nothing. Returns false when the system did not take the whole pair (for
+  // instance while the secure desktop has the input): such a click must not be counted.
   virtual bool SendLeftClick(TPoint at) = 0;
   // Whether a countdown of the click timer is pending: armed, and not refused by the system.
   virtual bool ClickTimerCounting() = 0;

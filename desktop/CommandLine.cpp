@@ -24,9 +24,19 @@ const std::vector<CommandLineOption>& BuiltInOptions() {
   return options;
 }
 
+// Appends rather than adds to a literal: GCC 12 warns falsely (-Wrestrict) on "--" + string.
+std::string LongForm(const CommandLineOption& option) {
+  std::string text = "--";
+  text += option.name;
+  return text;
+}
+
 std::string Shown(const CommandLineOption& option) {
-  std::string text = "--" + std::string(option.name);
-  if (!option.valueName.empty()) text += "=" + std::string(option.valueName);
+  std::string text = LongForm(option);
+  if (!option.valueName.empty()) {
+    text += '=';
+    text += option.valueName;
+  }
   return text;
 }
 
@@ -129,7 +139,7 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
       return UsageError(program, "unknown option '" + std::string(argument) + "'");
     }
 
-    const std::string shown = "--" + std::string(option->name);
+    const std::string shown = LongForm(*option);
     if (option->valueName.empty()) {
       if (value) return UsageError(program, "option '" + shown + "' takes no value");
       value = "";
@@ -139,9 +149,8 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
       }
       value = std::string(arguments[++i]);
     }
-    if (!option->choices.empty() &&
-        std::find(option->choices.begin(), option->choices.end(), *value) ==
-            option->choices.end()) {
+    if (!option->choices.empty() && std::find(option->choices.begin(), option->choices.end(),
+                                              *value) == option->choices.end()) {
       return UsageError(program, "option '" + shown + "' takes " + ChoicesText(*option) +
                                      ", not '" + *value + "'");
     }
@@ -152,10 +161,10 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(
                              .standardError = ""};
     }
     if (option->name == kVersionName) {
-      return CommandLineExit{.code = 0,
-                             .standardOutput =
-                                 std::string(program) + " " + std::string(version) + "\n",
-                             .standardError = ""};
+      return CommandLineExit{
+          .code = 0,
+          .standardOutput = std::string(program) + " " + std::string(version) + "\n",
+          .standardError = ""};
     }
     line.Add(option->name, std::move(*value));
   }

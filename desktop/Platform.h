@@ -63,8 +63,8 @@ class DesktopPlatform {
   // The pointer's position in screen pixels; on failure `point` is left as it was.
   virtual void ReadCursorPos(TPoint& point) = 0;
   // One synthetic left-button press and its release, as one unit, wherever the pointer stands;
-  // `at` moves nothing. Returns whether the system took the pair: false when it refused it (for
-  // instance while the secure desktop has the input), and then nothing was sent.
+  // `at` moves nothing. Returns whether the system took the whole pair: false when it refused it
+  // (for instance while the secure desktop has the input).
   virtual bool SendLeftClick(TPoint at) = 0;
   // Asks for the system's finest timer resolution while `fine` is true, and gives it back when
   // it is false; called only on a change. Platforms whose timers are fine anyway ignore it.

@@ -3,7 +3,7 @@
 # Xvfb instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh run
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then

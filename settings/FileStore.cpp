@@ -17,21 +17,11 @@
 namespace tapmint {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Follows a chain of symbolic links to the file that holds the bytes, so that replacing it keeps
-// the links. Gives up after as many hops as the system allows and returns the path it reached.
-fs::path ResolveLinks(fs::path path) {
-  std::error_code error;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
+std::optional<std::string> ReadFileBytes(const fs::path& path) {
+  ExistingFile file = ReadExistingFile(path);
+  if (file.state != ExistingFile::State::Found) return std::nullopt;
+  return std::move(file.bytes);
 }
-
-}  // namespace
 
 std::string PathToUtf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -53,6 +43,80 @@ struct ScopedHandle {
   bool valid() const { return handle != INVALID_HANDLE_VALUE; }
 };
 
+// Virus scanners, the search indexer and sync clients open a file for moments, often without
+// sharing it; what they cause is tried again for this long before it counts as a failure.
+constexpr ULONGLONG kRetryForMs = 250;
+constexpr DWORD kRetryStepMs = 20;
+
+bool Transient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED ||
+         // ReplaceFileW's answer when the old file is held open without delete sharing.
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Runs `attempt` until it succeeds, fails for a lasting reason, or the time is up; the last
+// error is that of the last attempt.
+template <typename Attempt>
+bool Retrying(Attempt attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kRetryForMs;
+  for (;;) {
+    if (attempt()) return true;
+    const DWORD error = GetLastError();
+    if (!Transient(error) || GetTickCount64() >= deadline) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kRetryStepMs);
+  }
+}
+
+bool NotFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A path the system takes at any length: past MAX_PATH the plain form fails on Windows
+// installations without long path support, the "\\?\" form never does.
+std::wstring SystemPath(const fs::path& path) {
+  // The "\\?\" form takes every name as it stands, so "." and ".." must be gone first.
+  std::wstring text = path.lexically_normal().wstring();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (text.size() < MAX_PATH - 12 || !path.is_absolute() || text.starts_with(L"\\\\?\\")) {
+    return text;
+  }
+  if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+  return L"\\\\?\\" + text;
+}
+
+// A settings file that is a symbolic link (or another reparse point) is resolved to the file
+// that holds the bytes, so that replacing it keeps the link. The C++ library cannot do this on
+// Windows, where it treats a link's status as its target's.
+std::wstring ResolveLinks(const fs::path& path) {
+  std::wstring name = SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return name;
+  }
+  ScopedHandle file(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return name;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file.handle, final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return name;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;  // already in the "\\?\" form
+    }
+    final.resize(length);
+  }
+}
+
 bool WriteAll(HANDLE file, std::string_view contents) {
   while (!contents.empty()) {
     const DWORD chunk = contents.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(contents.size());
@@ -65,32 +129,59 @@ bool WriteAll(HANDLE file, std::string_view contents) {
 
 }  // namespace
 
-std::optional<std::string> ReadFileBytes(const fs::path& path) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    bytes.append(buffer, got);
+ExistingFile ReadExistingFile(const fs::path& path) {
+  const std::wstring name = SystemPath(path);
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const bool ok = Retrying([&] {
+    opened = CreateFileW(name.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return opened != INVALID_HANDLE_VALUE;
+  });
+  if (!ok) {
+    return {
+        NotFound(GetLastError()) ? ExistingFile::State::Absent : ExistingFile::State::Unreadable,
+        {}};
   }
-  return bytes;
+  ScopedHandle file(opened);
+  ExistingFile found{ExistingFile::State::Found, {}};
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr)) {
+      return {ExistingFile::State::Unreadable, {}};
+    }
+    if (got == 0) break;
+    found.bytes.append(buffer, got);
+  }
+  return found;
 }
 
 bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
-  const fs::path target = ResolveLinks(path);
+  const std::wstring target = ResolveLinks(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    return false;
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists && !NotFound(GetLastError())) return false;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return false;
+  if (exists) {
+    // Replacing needs only the right to delete the old file, which a folder may grant although
+    // the file's own permissions deny writing it: ask the file itself, and respect its answer.
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    const bool writable = Retrying([&] {
+      probe = CreateFileW(target.c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return probe != INVALID_HANDLE_VALUE;
+    });
+    if (!writable) return false;
+    CloseHandle(probe);
   }
-  fs::path temporary;
+
+  std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = target;
-    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
-                 L".tmp";
+    temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt) + L".tmp";
     created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -101,17 +192,45 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     if (!file.valid()) return false;
     ok = WriteAll(file.handle, contents) && FlushFileBuffers(file.handle);
   }
-  ok = ok && MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (ok && exists) {
+    // ReplaceFileW gives the new file the old one's attributes (hidden, for one), owner,
+    // permissions and alternate data streams, all of which a rename would drop. Wine's ReplaceFileW
+    // drops the attributes, so they are also set on the new file beforehand, which changes
+    // nothing where the system keeps them itself.
+    SetFileAttributesW(temporary.c_str(),
+                       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    ok = Retrying([&] {
+      return ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    });
+  } else if (ok) {
+    ok = MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
   if (!ok) DeleteFileW(temporary.c_str());
   return ok;
 }
 
-std::string_view NativeLineEnd() { return "\r\n"; }
+std::string_view NativeLineEnd() {
+  return "\r\n";
+}
 
 #else
 
 namespace {
+
+// Follows a chain of symbolic links to the file that holds the bytes, so that replacing it keeps
+// the links. Gives up after as many hops as the system allows and returns the path it reached.
+fs::path ResolveLinks(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
 
 struct ScopedFd {
   int fd;
@@ -135,27 +254,31 @@ bool WriteAll(int fd, std::string_view contents) {
 
 }  // namespace
 
-std::optional<std::string> ReadFileBytes(const fs::path& path) {
+ExistingFile ReadExistingFile(const fs::path& path) {
+  const ExistingFile unreadable{ExistingFile::State::Unreadable, {}};
   ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return std::nullopt;
-  struct stat info{};
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (file.fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ExistingFile{ExistingFile::State::Absent, {}}
+                                               : unreadable;
+  }
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return unreadable;
+  ExistingFile found{ExistingFile::State::Found, {}};
+  found.bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = read(file.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
+    if (got < 0) return unreadable;
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    found.bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return bytes;
+  return found;
 }
 
 bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   const fs::path target = ResolveLinks(path);
-  struct stat old{};
+  struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists) {
     if (!S_ISREG(old.st_mode)) return false;
@@ -194,7 +317,9 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   return true;
 }
 
-std::string_view NativeLineEnd() { return "\n"; }
+std::string_view NativeLineEnd() {
+  return "\n";
+}
 
 #endif
 

@@ -59,7 +59,10 @@ std::optional<std::string_view> SectionName(std::string_view text) {
   if (text.empty() || text.front() != '[') return std::nullopt;
   text.remove_prefix(1);
   const auto close = text.find(']');
-  return TrimBlanks(close == std::string_view::npos ? text : text.substr(0, close));
+  // The profile services take "[Name" without its "]" for an ordinary line, so must we: else a
+  // hand-edited file would give a value that every other reader of it misses.
+  if (close == std::string_view::npos) return std::nullopt;
+  return TrimBlanks(text.substr(0, close));
 }
 
 struct Location {
@@ -151,6 +154,164 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
     result.append(entry).append(eol);
   }
   return result;
+}
+
+std::string UnquoteIniValue(std::string_view value) {
+  // The white space that the profile services look past, Ctrl+Z of old DOS files among it; other
+  // control characters before a quote keep it.
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1A'; };
+  std::size_t first = 0;
+  while (first < value.size() && isBlank(value[first])) ++first;
+  std::size_t last = value.size();
+  while (last > first && isBlank(value[last - 1])) --last;
+  std::string result(value);
+  if (last - first < 2) return result;
+  const char quote = value[first];
+  if ((quote != '"' && quote != '\'') || value[last - 1] != quote) return result;
+  result.erase(last - 1, 1);
+  result.erase(first, 1);
+  return result;
+}
+
+// The conversions between UTF-16 and UTF-8 are written here rather than taken from the standard
+// library or the system: the standard's converters are deprecated, and the system's (iconv,
+// MultiByteToWideChar) differ between the two platforms in what they do with an unpaired
+// surrogate, which is exactly what decides whether a file may be written.
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool IsSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+bool IsHighSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The character that starts at `pos`, which then moves past it; nothing, with `pos` unchanged,
+// when the bytes there are no shortest-form UTF-8 of a Unicode scalar value.
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    length = 1;
+    c = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - pos < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      IsSurrogate(c)) {
+    return std::nullopt;
+  }
+  pos += length;
+  return c;
+}
+
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+}  // namespace
+
+IniFileText DecodeIniFile(std::string_view bytes) {
+  IniFileText file;
+  const bool little = bytes.starts_with(kUtf16LittleEndianMark);
+  if (!little && !bytes.starts_with(kUtf16BigEndianMark)) {
+    file.text = std::string(bytes);
+    return file;
+  }
+  file.encoding = little ? IniEncoding::Utf16LittleEndian : IniEncoding::Utf16BigEndian;
+  bytes.remove_prefix(2);
+  const std::size_t count = bytes.size() / 2;
+  const auto unit = [&](std::size_t index) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[2 * index]);
+    const auto second = static_cast<unsigned char>(bytes[2 * index + 1]);
+    return little ? (first | second << 8) : (first << 8 | second);
+  };
+  file.text.reserve(bytes.size());
+  for (std::size_t index = 0; index < count; ++index) {
+    char32_t c = unit(index);
+    if (IsHighSurrogate(c) && index + 1 < count && IsLowSurrogate(unit(index + 1))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++index) - 0xDC00);
+    } else if (IsSurrogate(c)) {
+      c = kReplacementCharacter;
+    }
+    AppendUtf8(file.text, c);
+  }
+  return file;
+}
+
+std::optional<std::string> EncodeIniFile(IniEncoding encoding, std::string_view text) {
+  if (encoding == IniEncoding::Bytes) return std::string(text);
+  if (encoding != IniEncoding::Utf16LittleEndian) return std::nullopt;
+  std::string bytes(kUtf16LittleEndianMark);
+  bytes.reserve(2 + 2 * text.size());
+  const auto append = [&](char32_t unit) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = NextUtf8(text, pos);
+    if (!c) return std::nullopt;
+    if (*c < 0x10000) {
+      append(*c);
+    } else {
+      append(0xD800 + ((*c - 0x10000) >> 10));
+      append(0xDC00 + ((*c - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
+}
+
+std::string CutToUtf16Units(std::string_view text, std::size_t units) {
+  std::size_t pos = 0;
+  std::size_t counted = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const auto c = NextUtf8(text, next);
+    if (!c) next = pos + 1;  // a stray byte counts as one unit, as the single-byte cut counts it
+    const std::size_t width = (c && *c >= 0x10000) ? 2 : 1;
+    if (counted + width > units) break;
+    counted += width;
+    pos = next;
+  }
+  return std::string(text.substr(0, pos));
 }
 
 }  // namespace tapmint

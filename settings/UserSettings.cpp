@@ -52,10 +52,19 @@ std::string Trim(std::string_view text) {
 }
 
 UserXX UserXXFromContents(std::string_view contents) {
-  UserXX user;
+  const IniFileText file = DecodeIniFile(contents);
   std::string value(kDefaultRate);
-  if (auto stored = FindIniValue(contents, kSettingsSection, kRateKey)) value = std::move(*stored);
-  if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
+  if (auto stored = FindIniValue(file.text, kSettingsSection, kRateKey)) {
+    value = UnquoteIniValue(*stored);
+  }
+  // The read buffer holds characters of the file: bytes of a single-byte file, code units of a
+  // UTF-16 one.
+  if (file.encoding == IniEncoding::Bytes) {
+    if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
+  } else {
+    value = CutToUtf16Units(value, kReadBufferSize - 1);
+  }
+  UserXX user;
   user.Rate = Trim(value);
   return user;
 }
@@ -64,21 +73,27 @@ UserXX ReadUserXXFrom(const fs::path& path) {
   return UserXXFromContents(ReadFileBytes(path).value_or(std::string()));
 }
 
+std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate) {
+  const IniFileText file = DecodeIniFile(contents);
+  // A UTF-16 file is edited only when its text converts back to exactly its own bytes, so that
+  // nothing but the value can change; any other is refused rather than half converted.
+  if (file.encoding != IniEncoding::Bytes && EncodeIniFile(file.encoding, file.text) != contents) {
+    return std::nullopt;
+  }
+  return EncodeIniFile(file.encoding,
+                       SetIniValue(file.text, kSettingsSection, kRateKey, rate, NativeLineEnd()));
+}
+
 void WriteUserXXTo(const fs::path& path, UserXX user) {
   const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
   // A line break in the value would split the entry and corrupt the file.
   if (user.Rate.find_first_of("\r\n") != std::string::npos) throw fail();
-  std::error_code error;
-  std::string old;
-  if (fs::exists(path, error)) {
-    // A file that is there but cannot be read must not be replaced by one holding only the rate.
-    auto contents = fs::is_regular_file(path, error) ? ReadFileBytes(path) : std::nullopt;
-    if (!contents) throw fail();
-    old = std::move(*contents);
-  }
-  const std::string updated =
-      SetIniValue(old, kSettingsSection, kRateKey, user.Rate, NativeLineEnd());
-  if (!ReplaceFileContents(path, updated)) throw fail();
+  // Only a file that is not there starts empty. One that cannot be inspected or read, for
+  // whatever reason, must not be replaced by one holding only the rate.
+  const ExistingFile existing = ReadExistingFile(path);
+  if (existing.state == ExistingFile::State::Unreadable) throw fail();
+  const auto updated = ContentsWithRate(existing.bytes, user.Rate);
+  if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
 }
 
 }  // namespace tapmint

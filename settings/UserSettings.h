@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,26 @@ std::filesystem::path SettingsFilePath(std::string_view fileName);
 // Without its leading and trailing characters of codes 0 to 32; codes 128 and above stay.
 std::string Trim(std::string_view text);
 
-// The record that settings file contents hold: the rate, trimmed and cut as a read cuts it, or
-// "10" when the section or the key is missing.
+// The record that settings file contents hold: the rate without a pair of quotes around it, cut as
+// a read cuts it and trimmed, or "10" when the section or the key is missing. A UTF-16 file (by
+// its byte-order mark) is read as its text; the rate comes back as UTF-8.
 UserXX UserXXFromContents(std::string_view contents);
+
+// The contents of a settings file after the rate is stored: `contents` with the key's value
+// replaced or the key added, in the file's own encoding. Nothing when a UTF-16 file would not keep
+// its other bytes exactly or cannot hold `rate`; see WriteUserXXTo. `rate` holds no line break.
+std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate);
 
 // The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
 // section or the key is missing. Never fails; an unreadable file counts as missing.
 UserXX ReadUserXXFrom(const std::filesystem::path& path);
 
 // Stores `user.Rate` exactly as it stands in the settings file at `path`, creating the file and
-// the section as needed and changing nothing else in it. Throws EIniFileException "Unable to
-// write to <path>" when the file cannot be written, leaving the old file as it was.
+// the section as needed and changing nothing else in it; a UTF-16 little-endian file gets the
+// value in UTF-16 little-endian. Throws EIniFileException "Unable to write to <path>" when the
+// file cannot be written, leaving the old file as it was: among those a UTF-16 file that would not
+// keep its other bytes exactly (big-endian, an odd byte count, an unpaired surrogate) and a value
+// that a UTF-16 file cannot hold (no valid UTF-8).
 void WriteUserXXTo(const std::filesystem::path& path, UserXX user);
 
 }  // namespace tapmint

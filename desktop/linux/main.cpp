@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   // without one.
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = tapmint::ParseTapmintCommandLine(arguments, LinuxOptions());
-  if (const auto* exit = std::get_if<tapmint::CommandLineExit>(&parsed)) {
-    std::fputs(exit->standardOutput.c_str(), stdout);
-    std::fputs(exit->standardError.c_str(), stderr);
-    return exit->code;
+  if (const auto* ending = std::get_if<tapmint::CommandLineExit>(&parsed)) {
+    std::fputs(ending->standardOutput.c_str(), stdout);
+    std::fputs(ending->standardError.c_str(), stderr);
+    return ending->code;
   }
   const tapmint::CommandLine& line = std::get<tapmint::CommandLine>(parsed);
   // Every argument is Tapmint's own: Qt gets none of them to read as its own options.
@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   }
   const SessionKind session = tapmint::linux_desktop::ChooseSession(forced, Environment);
   if (session == SessionKind::Wayland) {
-    qputenv("QT_QPA_PLATFORM", "wayland");
+    // Without Qt's Wayland plugin installed, the window goes through XWayland where there is one;
+    // the input backends stay those of the Wayland session either way.
+    qputenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "wayland;xcb" : "wayland");
     if (!WaylandDisplayReachable()) {
       const char* display = std::getenv("WAYLAND_DISPLAY");
       std::fprintf(stderr, "tapmint: cannot connect to the Wayland display%s%s\n",

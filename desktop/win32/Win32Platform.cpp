@@ -117,30 +117,53 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
   target_ = &target;
 }
 
-void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
-  // The font's height follows the screen's dpi; every place and size then follows the font's
-  // text height over the 13 pixels it has at 96 dpi.
-  font_.reset(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
-                          FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          Widen(design_->fontName).c_str()));
+ScopedFont Win32Platform::FontFor(UINT dpi) const {
+  return ScopedFont(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
+                                FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, Widen(design_->fontName).c_str()));
+}
+
+double Win32Platform::ScaleFor(HDC dc, TEXTMETRICW& metrics) {
+  // Every place and size follows the font's real text height over the 13 pixels it has at 96 dpi.
+  metrics = TEXTMETRICW{};
+  GetTextMetricsW(dc, &metrics);
+  return (metrics.tmHeight > 0 ? metrics.tmHeight : 13) / 13.0;
+}
+
+SIZE Win32Platform::WindowSizeFor(UINT dpi, double scale) const {
+  RECT frame{0, 0, static_cast<int>(std::lround(design_->clientWidth * scale)),
+             static_cast<int>(std::lround(design_->clientHeight * scale))};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+SIZE Win32Platform::WindowSizeFor(UINT dpi) const {
+  ScopedFont font = FontFor(dpi);
   ScopedWindowDC dc(window_);
-  ScopedSelect selected(dc.get(), font_.get());
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc.get(), &metrics);
-  const double scale = (metrics.tmHeight > 0 ? metrics.tmHeight : 13) / 13.0;
+  ScopedSelect selected(dc.get(), font.get());
+  TEXTMETRICW metrics;
+  return WindowSizeFor(dpi, ScaleFor(dc.get(), metrics));
+}
+
+void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
+  // The font's height follows the screen's dpi; every place and size then follows the font.
+  ScopedFont font = FontFor(dpi);
+  ScopedWindowDC dc(window_);
+  ScopedSelect selected(dc.get(), font.get());
+  TEXTMETRICW metrics;
+  const double scale = ScaleFor(dc.get(), metrics);
   const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
 
-  RECT frame{0, 0, scaled(design_->clientWidth), scaled(design_->clientHeight)};
-  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  const SIZE size = WindowSizeFor(dpi, scale);
   const int left = suggested ? suggested->left : 0;
   const int top = suggested ? suggested->top : 0;
-  SetWindowPos(window_, nullptr, left, top, frame.right - frame.left, frame.bottom - frame.top,
+  SetWindowPos(window_, nullptr, left, top, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE | (suggested ? 0 : SWP_NOMOVE));
 
   for (const ControlDesign& control : design_->controls) {
     HWND child = controls_[control.id];
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     int width = scaled(control.width);
     int height = scaled(control.height);
     if (control.autoSize) {
@@ -155,6 +178,8 @@ void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
     }
     MoveWindow(child, scaled(control.left), scaled(control.top), width, height, TRUE);
   }
+  // Only now that every control draws with the new font may the old one go.
+  font_ = std::move(font);
 }
 
 void Win32Platform::DestroyMainWindow() {
@@ -229,7 +254,11 @@ bool Win32Platform::SendLeftClick(TPoint) {
   inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   inputs[1].type = INPUT_MOUSE;
   inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  return SendInput(2, inputs, sizeof(INPUT)) == 2;
+  const UINT inserted = SendInput(2, inputs, sizeof(INPUT));
+  // A press without its release would leave the button held down for every program: should the
+  // system ever take only the first event, the release follows on its own.
+  if (inserted == 1) SendInput(1, &inputs[1], sizeof(INPUT));
+  return inserted == 2;
 }
 
 void Win32Platform::RunMessageLoop() {
@@ -301,6 +330,11 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      // Asked before a move to a monitor of another dpi: the size the window will have there
+      // under the same rule as WM_DPICHANGED, so that the system places it right at once.
+      *reinterpret_cast<SIZE*>(lParam) = WindowSizeFor(static_cast<UINT>(wParam));
+      return TRUE;
     case WM_DPICHANGED:
       Layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;

@@ -58,6 +58,12 @@ class Win32Platform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
   // Font, places and sizes for the window's current dpi.
   void Layout(UINT dpi, const RECT* suggested);
+  // The window's font for `dpi`, and the scale of every place that its text height gives.
+  ScopedFont FontFor(UINT dpi) const;
+  static double ScaleFor(HDC dc, TEXTMETRICW& metrics);
+  // The whole window's size at `dpi`, as Layout would make it.
+  SIZE WindowSizeFor(UINT dpi, double scale) const;
+  SIZE WindowSizeFor(UINT dpi) const;
   HWND Control(ControlId id) const;
 
   HINSTANCE instance_;

@@ -228,5 +228,31 @@ class NoDisplayTest(unittest.TestCase):
         self.assertIn("display", lines[0])
 
 
+class CommandLineTest(unittest.TestCase):
+    def test_version_help_and_unknown_options_answer_without_a_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+        def run(*args):
+            result = subprocess.run([BINARY, *args], env=env, capture_output=True, text=True,
+                                    timeout=10)
+            return result.returncode, result.stdout, result.stderr
+
+        code, out, err = run("--version")
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, r"^tapmint \d+\.\d+\.\d+\n$")
+        for option in ("--help", "-h"):
+            code, out, err = run(option)
+            self.assertEqual((code, err), (0, ""))
+            self.assertTrue(out.startswith("Usage: tapmint [OPTION]...\n"), out)
+            self.assertIn("--version", out)
+        for args, named in [(["--frob"], "unknown option '--frob'"),
+                            (["--version=1"], "option '--version' takes no value"),
+                            (["-display", ":0"], "unknown option '-display'"),
+                            (["notes.txt"], "unexpected argument 'notes.txt'")]:
+            with self.subTest(args):
+                self.assertEqual(run(*args),
+                                 (2, "", f"tapmint: {named}; see 'tapmint --help'\n"))
+
+
 if __name__ == "__main__":
     unittest.main()

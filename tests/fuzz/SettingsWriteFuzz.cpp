@@ -1,5 +1,7 @@
 // Writing a value into any file: reading back gives exactly the value, and every line other than
-// the key's stays as it was, byte for byte. The input's first line is the value, the rest the file.
+// the key's stays as it was, byte for byte. A UTF-16 file stays valid UTF-16 after any write, with
+// the same rule for its characters, or is refused when it would not keep its bytes. The input's
+// first line is the value, the rest the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,22 +27,12 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto split = input.find('\n');
-  const std::string_view value = input.substr(0, split);
-  if (value.find('\r') != std::string_view::npos) return 0;  // refused before any editing
-  const std::string_view before =
-      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
-
-  const std::string after = tapmint::SetIniValue(before, tapmint::kSettingsSection,
-                                                 tapmint::kRateKey, value, "\r\n");
+// The value reads back exactly, every old line is still there, in order; only the key's line
+// changed or one or two were added.
+void ExpectOnlyTheValueChanged(std::string_view before, std::string_view after,
+                               std::string_view value) {
   const auto read = tapmint::FindIniValue(after, tapmint::kSettingsSection, tapmint::kRateKey);
   if (!read || *read != value) std::abort();
-
-  // Every old line is still there, in order; only the key's line changed or one or two were added.
   const auto oldLines = Lines(before);
   const auto newLines = Lines(after);
   if (newLines.size() < oldLines.size() || newLines.size() > oldLines.size() + 2) std::abort();
@@ -54,6 +46,67 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (newLines[n] != oldLines[o]) ++changed;  // the key's own line
   }
   if (changed > 1) std::abort();
+}
+
+// Writes into a UTF-16 little-endian file: the result is valid UTF-16 little-endian whose text
+// changed as a single-byte file's would; a refusal only where the file would not convert back to
+// its own bytes or the value is no UTF-8.
+void CheckUtf16Write(std::string_view before, std::string_view value) {
+  using tapmint::EncodeIniFile;
+  using tapmint::IniEncoding;
+  const tapmint::IniFileText old = tapmint::DecodeIniFile(before);
+  const bool keepable = EncodeIniFile(IniEncoding::Utf16LittleEndian, old.text) == before &&
+                        EncodeIniFile(IniEncoding::Utf16LittleEndian, value).has_value();
+  const auto after = tapmint::ContentsWithRate(before, value);
+  if (after.has_value() != keepable) std::abort();
+  if (!after) return;
+  const tapmint::IniFileText written = tapmint::DecodeIniFile(*after);
+  if (written.encoding != IniEncoding::Utf16LittleEndian || after->size() % 2 != 0 ||
+      EncodeIniFile(IniEncoding::Utf16LittleEndian, written.text) != *after) {
+    std::abort();
+  }
+  ExpectOnlyTheValueChanged(old.text, written.text, value);
+}
+
+// The bytes as Latin-1 characters: UTF-8 text, and the UTF-16 little-endian file of them.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string Latin1ToUtf16File(std::string_view bytes) {
+  std::string file = "\xFF\xFE";
+  for (const char c : bytes) file.append({c, '\0'});
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto split = input.find('\n');
+  const std::string_view value = input.substr(0, split);
+  if (value.find('\r') != std::string_view::npos) return 0;  // refused before any editing
+  const std::string_view before =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+
+  const std::string after =
+      tapmint::SetIniValue(before, tapmint::kSettingsSection, tapmint::kRateKey, value, "\r\n");
+  ExpectOnlyTheValueChanged(before, after, value);
   if (after.substr(0, 3) == "\xEF\xBB\xBF" && before.substr(0, 3) != "\xEF\xBB\xBF") std::abort();
+
+  // The rest as raw UTF-16 code units, odd bytes and lone surrogates included, and the same
+  // characters as a valid UTF-16 file.
+  CheckUtf16Write(std::string("\xFF\xFE") + std::string(before), value);
+  CheckUtf16Write(Latin1ToUtf16File(before), Latin1ToUtf8(value));
   return 0;
 }

@@ -20,8 +20,7 @@ struct Outcome {
 
 Outcome Parse(std::vector<std::string_view> arguments,
               std::span<const CommandLineOption> options = TapmintOptions()) {
-  const auto parsed =
-      ParseCommandLine(arguments, options, "tapmint", TAPMINT_VERSION, "Clicks.");
+  const auto parsed = ParseCommandLine(arguments, options, "tapmint", TAPMINT_VERSION, "Clicks.");
   if (std::holds_alternative<CommandLine>(parsed)) return {true, 0, "", ""};
   const auto& exit = std::get<CommandLineExit>(parsed);
   return {false, exit.code, exit.standardOutput, exit.standardError};
@@ -63,7 +62,11 @@ TEST(CommandLine, TapmintAnswersVersionHelpAndUnknownOptions) {
   };
   for (const auto& c : cases) {
     std::string shown;
-    for (const auto a : c.arguments) shown += "[" + std::string(a) + "]";
+    for (const auto a : c.arguments) {
+      shown += '[';
+      shown += a;
+      shown += ']';
+    }
     SCOPED_TRACE(shown);
     const Outcome outcome = Parse(c.arguments);
     EXPECT_EQ(outcome.runs, c.runs);
@@ -79,7 +82,9 @@ TEST(CommandLine, TapmintAnswersVersionHelpAndUnknownOptions) {
 
 TEST(CommandLine, HelpListsEveryOptionInAColumn) {
   const std::vector<CommandLineOption> options = {
-      {.name = "platform", .valueName = "x11|wayland", .choices = {"x11", "wayland"},
+      {.name = "platform",
+       .valueName = "x11|wayland",
+       .choices = {"x11", "wayland"},
        .help = "the display system to use"},
       {.name = "start", .help = "start clicking at once"},
   };
@@ -100,8 +105,8 @@ TEST(CommandLine, OptionsWithValuesAndFlagsComeBackInOrder) {
       {.name = "name", .valueName = "TEXT"},
       {.name = "start", .shortName = 's'},
   };
-  const std::vector<std::string_view> arguments = {"--platform=x11", "-s", "--name", "a b",
-                                                   "--platform", "wayland", "--name="};
+  const std::vector<std::string_view> arguments = {"--platform=x11", "-s",      "--name", "a b",
+                                                   "--platform",     "wayland", "--name="};
   const auto parsed = ParseCommandLine(arguments, options, "tapmint", "1", "");
   ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
   const auto& line = std::get<CommandLine>(parsed);
@@ -116,11 +121,12 @@ TEST(CommandLine, OptionsWithValuesAndFlagsComeBackInOrder) {
   EXPECT_EQ(line.Value("platform"), "wayland");  // the last one counts
   EXPECT_EQ(line.Value("stop"), std::nullopt);
 
-  for (const auto& [arguments, error] : std::vector<std::pair<std::vector<std::string_view>,
-                                                              std::string>>{
+  for (const auto& [arguments, error] :
+       std::vector<std::pair<std::vector<std::string_view>, std::string>>{
            {{"--platform=mir"}, "tapmint: option '--platform' takes x11|wayland, not 'mir'"},
-           {{"--platform"}, "tapmint: option '--platform' needs a value, as in "
-                            "--platform=x11|wayland"},
+           {{"--platform"},
+            "tapmint: option '--platform' needs a value, as in "
+            "--platform=x11|wayland"},
            {{"--start=1"}, "tapmint: option '--start' takes no value"},
        }) {
     const Outcome outcome = Parse(arguments, options);

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "settings/IniText.h"
+#include "unit/Utf16Bytes.h"
 
 namespace tapmint {
 namespace {
+using test::Utf16BE;
+using test::Utf16LE;
 
 std::optional<std::string> Find(const std::string& content) {
   return FindIniValue(content, "UserXX", "TapmintJG");
@@ -33,6 +36,12 @@ TEST(IniText, FindsTheKeyInItsSection) {
       {"TapmintJG=9\n[UserXX]\n", std::nullopt},             // outside any section
       {"[UserXX]\nTapmintJGX=1\nXTapmintJG=2\n", std::nullopt},
       {std::string("[UserXX]\nTapmintJG=1\0" "2\n", 23), std::string("1\0" "2", 3)},
+      // "[" without "]" heads no section; its line belongs to the section before it
+      {"[UserXX\nTapmintJG=1\n", std::nullopt},
+      {"[A]\n[UserXX\nTapmintJG=2\n", std::nullopt},
+      {"[UserXX]\n[Other\nTapmintJG=3\n", "3"},
+      {"[UserXX\nTapmintJG=4\n[UserXX]\nTapmintJG=5\n", "5"},
+      {"[UserXX] ; note\nTapmintJG=6\n", "6"},
   };
   for (const auto& [content, value] : cases) EXPECT_EQ(Find(content), value) << content;
 }
@@ -64,6 +73,94 @@ TEST(IniText, WrittenValueReadsBackExactly) {
   for (const auto& file : files) {
     for (const auto& value : values) EXPECT_EQ(Find(Set(file, value)), value) << file;
   }
+}
+
+TEST(IniText, AnUnclosedSectionHeaderIsKeptAndTheSectionAdded) {
+  EXPECT_EQ(Set("[UserXX\nTapmintJG=1\n", "70"), "[UserXX\nTapmintJG=1\n[UserXX]\nTapmintJG=70\n");
+  EXPECT_EQ(Set("[UserXX]\nTapmintJG=1\n[Other\n", "70"), "[UserXX]\nTapmintJG=70\n[Other\n");
+}
+
+TEST(IniText, DropsOnePairOfMatchingQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"50\"", "50"},
+      {"'50'", "50"},
+      {"  \"50\"\t", "  50\t"},  // blanks outside the quotes stay for the trim
+      {"\" 50 \"", " 50 "},      // and inside them
+      {"\"\"", ""},
+      {"''", ""},
+      {"\"", "\""},      // one quote is no pair
+      {"\"50", "\"50"},  // a quote on one side only stays
+      {"50\"", "50\""},
+      {"\"50'", "\"50'"},                    // quotes that do not match stay
+      {"\"\"50\"\"", "\"50\""},              // one pair only
+      {"\r\t\"50\"\x1A\v", "\r\t50\x1A\v"},  // all white space is looked past
+      {"\x01\"50\"", "\x01\"50\""},          // other characters are not
+      {"5\"0\"", "5\"0\""},                  // quotes inside the value stay
+      {"", ""},
+  };
+  for (const auto& [stored, value] : cases) EXPECT_EQ(UnquoteIniValue(stored), value) << stored;
+}
+
+TEST(IniText, DecodesFilesByTheirByteOrderMark) {
+  struct Case {
+    std::string bytes;
+    IniEncoding encoding;
+    std::string text;
+    bool keepsItsBytes;  // converts back to exactly the same bytes
+  };
+  const Case cases[] = {
+      {"[UserXX]\nTapmintJG=5\n", IniEncoding::Bytes, "[UserXX]\nTapmintJG=5\n", true},
+      {"\xEF\xBB\xBF[A]\xE9", IniEncoding::Bytes, "\xEF\xBB\xBF[A]\xE9", true},
+      {Utf16LE(u"[A]\r\nk=v\r\n"), IniEncoding::Utf16LittleEndian, "[A]\r\nk=v\r\n", true},
+      {Utf16LE(u"a\rb\nc"), IniEncoding::Utf16LittleEndian, "a\rb\nc", true},
+      {Utf16LE(u""), IniEncoding::Utf16LittleEndian, "", true},  // the mark and nothing after it
+      {Utf16LE(u"\u00e9\u20ac\U0001F600"), IniEncoding::Utf16LittleEndian,
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {Utf16LE(std::u16string(u"a\0b", 3)), IniEncoding::Utf16LittleEndian, std::string("a\0b", 3),
+       true},
+      {Utf16LE(u"\uFFFD"), IniEncoding::Utf16LittleEndian, "\xEF\xBF\xBD", true},
+      {Utf16LE(u"ab") + "c", IniEncoding::Utf16LittleEndian, "ab", false},  // odd byte count
+      {"\xFF\xFE"
+       "a",
+       IniEncoding::Utf16LittleEndian, "", false},
+      {Utf16LE(u"a\xD800"
+               u"b"),
+       IniEncoding::Utf16LittleEndian,
+       "a\xEF\xBF\xBD"
+       "b",
+       false},
+      {Utf16LE(u"a\xDC00"), IniEncoding::Utf16LittleEndian, "a\xEF\xBF\xBD", false},
+      {Utf16LE(u"\xD800"), IniEncoding::Utf16LittleEndian, "\xEF\xBF\xBD", false},
+      {Utf16LE(u"\xDC00\xD800"), IniEncoding::Utf16LittleEndian, "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+      {Utf16BE(u"[A]\r\nk=\u00e9"), IniEncoding::Utf16BigEndian, "[A]\r\nk=\xC3\xA9", false},
+      {Utf16LE(u"[A]", false), IniEncoding::Bytes, Utf16LE(u"[A]", false), true},  // no mark
+  };
+  for (const auto& [bytes, encoding, text, keepsItsBytes] : cases) {
+    const IniFileText file = DecodeIniFile(bytes);
+    EXPECT_EQ(file.encoding, encoding) << text;
+    EXPECT_EQ(file.text, text);
+    EXPECT_EQ(EncodeIniFile(file.encoding, file.text) == bytes, keepsItsBytes) << text;
+  }
+}
+
+TEST(IniText, EncodesOnlyValidUtf8IntoUtf16) {
+  EXPECT_EQ(EncodeIniFile(IniEncoding::Utf16LittleEndian, "k=\xF0\x9F\x98\x80"),
+            Utf16LE(u"k=\U0001F600"));
+  EXPECT_EQ(EncodeIniFile(IniEncoding::Bytes, "\xFF"), "\xFF");
+  const std::string invalid[] = {
+      "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF", "a\x80"};
+  for (const auto& text : invalid) {
+    EXPECT_EQ(EncodeIniFile(IniEncoding::Utf16LittleEndian, text), std::nullopt) << text;
+  }
+  EXPECT_EQ(EncodeIniFile(IniEncoding::Utf16BigEndian, "[A]"), std::nullopt);  // only read
+}
+
+TEST(IniText, CutsToUtf16CodeUnits) {
+  EXPECT_EQ(CutToUtf16Units("12345", 3), "123");
+  EXPECT_EQ(CutToUtf16Units("12", 3), "12");
+  EXPECT_EQ(CutToUtf16Units("\xC3\xA9\xC3\xA9", 1), "\xC3\xA9");  // one unit, two bytes
+  EXPECT_EQ(CutToUtf16Units("a\xF0\x9F\x98\x80", 2), "a");        // the pair would not fit whole
+  EXPECT_EQ(CutToUtf16Units("a\xF0\x9F\x98\x80", 3), "a\xF0\x9F\x98\x80");
 }
 
 }  // namespace

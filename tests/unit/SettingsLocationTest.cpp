@@ -22,7 +22,8 @@ EnvironmentLookup Environment(std::map<std::string, std::string> variables) {
   };
 }
 
-// The configuration folder is where the Linux package keeps the file; the paths here are POSIX ones.
+// The configuration folder is where the Linux package keeps the file; the paths here are POSIX
+// ones.
 #ifndef _WIN32
 TEST(SettingsLocation, FollowsTheXdgRulesForTheInstalledProgram) {
   const fs::path executable = "/usr/bin/tapmint";
@@ -44,9 +45,9 @@ TEST(SettingsLocation, FollowsTheXdgRulesForTheInstalledProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.string());
-    EXPECT_EQ(SettingsFolder(SettingsPlace::UserConfigFolder, executable,
-                             Environment(c.environment)),
-              c.folder);
+    EXPECT_EQ(
+        SettingsFolder(SettingsPlace::UserConfigFolder, executable, Environment(c.environment)),
+        c.folder);
   }
 }
 #endif
@@ -82,8 +83,8 @@ TEST_F(SettingsFolderTest, TheFirstWriteMakesTheMissingFoldersForTheUserAlone) {
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   }
   // A folder that is already there is left as it is.
-  fs::permissions(root / "config" / "tapmint", fs::perms::owner_all | fs::perms::group_read |
-                                                   fs::perms::group_exec);
+  fs::permissions(root / "config" / "tapmint",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   PrepareSettingsFolder(SettingsPlace::UserConfigFolder, file);
   EXPECT_EQ(fs::status(root / "config" / "tapmint").permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

@@ -34,6 +34,9 @@ class Plasma6Test(test_kwin.KWinTest):
         return os.path.join(self.kwin.env["XDG_STATE_HOME"], "tapmint", "remote-desktop-token")
 
     def test_the_desktop_asks_once_and_clicks_go_through_libei(self):
+        monitor = self.kwin.spawn(["dbus-monitor", "--session",
+                                   "interface='org.freedesktop.portal.RemoteDesktop'"],
+                                  stdout=subprocess.PIPE, text=True)
         process = self.start()
         # The desktop handed out a restore token, kept where only the user can read it.
         self.assertTrue(wait_until(lambda: os.path.exists(self.token_path()), 5))
@@ -44,6 +47,11 @@ class Plasma6Test(test_kwin.KWinTest):
         first_run = len(self.target.presses())
         self.assertGreaterEqual(first_run, 3)
         self.end(process)
+        # The clicks went through the EIS connection, none through the portal's own calls.
+        monitor.terminate()
+        calls = monitor.stdout.read()
+        self.assertIn("member=ConnectToEIS", calls)
+        self.assertNotIn("member=NotifyPointerButton", calls)
 
         # The permission taken back: only the restore token can start the next session now.
         result = self.kwin.run(["gdbus", "call", "--session", "--dest",

@@ -14,6 +14,7 @@
 
 #include "desktop/CommandLine.h"
 #include "desktop/Startup.h"
+#include "desktop/linux/LinuxOptions.h"
 #include "desktop/linux/QtPlatform.h"
 #include "desktop/linux/SessionChoice.h"
 #include "desktop/linux/control/CommandLineControl.h"
@@ -41,26 +42,14 @@ std::optional<std::string> Environment(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The options of the Linux binding, beside those that every platform has.
-const std::vector<tapmint::CommandLineOption>& LinuxOptions() {
-  static const std::vector<tapmint::CommandLineOption> options{
-      {.name = "platform",
-       .valueName = "x11|wayland",
-       .choices = {"x11", "wayland"},
-       .help = "use that session kind's backends (or set TAPMINT_PLATFORM)"},
-      {.name = "start", .help = "start clicking in the Tapmint that runs, as Ctrl+F11 does"},
-      {.name = "stop", .help = "stop clicking in the Tapmint that runs, as Ctrl+F12 does"},
-  };
-  return options;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Answered before anything touches the display, so --help, --version, --start and --stop work
   // without one.
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const auto parsed = tapmint::ParseTapmintCommandLine(arguments, LinuxOptions());
+  const auto parsed =
+      tapmint::ParseTapmintCommandLine(arguments, tapmint::linux_desktop::LinuxOptions());
   if (const auto* ending = std::get_if<tapmint::CommandLineExit>(&parsed)) {
     std::fputs(ending->standardOutput.c_str(), stdout);
     std::fputs(ending->standardError.c_str(), stderr);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+
+#include "desktop/CommandLine.h"
+
+namespace tapmint::linux_desktop {
+
+// The command-line options of the Linux binding, beside those that every platform has:
+// --platform=x11|wayland, --start and --stop.
+std::span<const CommandLineOption> LinuxOptions();
+
+}  // namespace tapmint::linux_desktop

@@ -80,16 +80,21 @@ std::uint32_t HotKeyOf(const QString& shortcut) {
 PortalShortcuts::PortalShortcuts(QDBusConnection bus, Handler onHotKey)
     : bus_(std::move(bus)),
       onHotKey_(std::move(onHotKey)),
-      activated_([this](const QDBusMessage& message) { OnActivated(message); }) {
+      activated_([this](const QDBusMessage& message) { OnActivated(message); }),
+      deactivated_([this](const QDBusMessage& message) { OnDeactivated(message); }) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<PortalShortcutList>();
   bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsInterface, QStringLiteral("Activated"),
                &activated_, SLOT(Receive(QDBusMessage)));
+  bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsInterface,
+               QStringLiteral("Deactivated"), &deactivated_, SLOT(Receive(QDBusMessage)));
 }
 
 PortalShortcuts::~PortalShortcuts() {
   bus_.disconnect(kPortalService, kPortalPath, kGlobalShortcutsInterface,
                   QStringLiteral("Activated"), &activated_, SLOT(Receive(QDBusMessage)));
+  bus_.disconnect(kPortalService, kPortalPath, kGlobalShortcutsInterface,
+                  QStringLiteral("Deactivated"), &deactivated_, SLOT(Receive(QDBusMessage)));
   if (!session_.isEmpty()) {
     bus_.call(QDBusMessage::createMethodCall(kPortalService, session_,
                                              QStringLiteral("org.freedesktop.portal.Session"),
@@ -158,7 +163,18 @@ void PortalShortcuts::OnActivated(const QDBusMessage& message) {
   if (arguments.size() < 2) return;
   if (arguments.at(0).value<QDBusObjectPath>().path() != session_) return;
   const std::uint32_t id = HotKeyOf(arguments.at(1).toString());
-  if (id && registered_.count(id)) onHotKey_(id);
+  if (!id || !registered_.count(id)) return;
+  const bool alreadyHeld = !held_.insert(id).second;
+  if (alreadyHeld && reportsReleases_) return;  // the keyboard's auto-repeat
+  onHotKey_(id);
+}
+
+void PortalShortcuts::OnDeactivated(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() < 2) return;
+  if (arguments.at(0).value<QDBusObjectPath>().path() != session_) return;
+  reportsReleases_ = true;
+  held_.erase(HotKeyOf(arguments.at(1).toString()));
 }
 
 }  // namespace tapmint::linux_desktop

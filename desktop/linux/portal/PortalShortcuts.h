@@ -15,8 +15,11 @@ namespace tapmint::linux_desktop {
 // one session per start, with the shortcuts "start" (preferred trigger CTRL+F11) and "stop"
 // (CTRL+F12). The session's handle token is always the same, since KDE remembers the keys that a
 // user gave per token. Both shortcuts are bound at the first registration, which waits for the
-// desktop's answer (the desktop may ask the user); a shortcut that got no key is refused. Each
-// Activated signal of a granted shortcut is one hot key press; Deactivated changes nothing.
+// desktop's answer (the desktop may ask the user); a shortcut that got no key is refused. An
+// Activated signal of a granted shortcut is one hot key press. A key held down counts once: once
+// the desktop has shown that it reports releases (Deactivated), an Activated that comes while
+// the shortcut is still held is the keyboard's auto-repeat and is dropped. A desktop that never
+// reports releases gets every Activated delivered, so that no press is ever lost.
 // Plasma 5.27 binds the shortcuts that CreateSession names and ignores BindShortcuts' list, so
 // both forms are sent.
 class PortalShortcuts : public HotKeySource {
@@ -34,6 +37,7 @@ class PortalShortcuts : public HotKeySource {
  private:
   void Bind();
   void OnActivated(const QDBusMessage& message);
+  void OnDeactivated(const QDBusMessage& message);
 
   QDBusConnection bus_;
   Handler onHotKey_;
@@ -41,7 +45,10 @@ class PortalShortcuts : public HotKeySource {
   QString session_;
   std::map<std::uint32_t, QString> triggers_;
   std::set<std::uint32_t> registered_;
+  std::set<std::uint32_t> held_;
+  bool reportsReleases_ = false;
   SignalRelay activated_;
+  SignalRelay deactivated_;
 };
 
 }  // namespace tapmint::linux_desktop

@@ -12,8 +12,9 @@ namespace tapmint::linux_desktop {
 // in an X11 session; the desktop portals or the wlroots virtual pointer under Wayland; the command
 // line to a running instance in both. Every call comes on the GUI thread.
 
-// Global key combinations. A granted combination reports each press, auto-repeats included,
-// through the handler that the unit was built with, as the hot key's identifier.
+// Global key combinations. A granted combination reports each press through the handler that
+// the unit was built with, as the hot key's identifier; each unit's contract says what it does
+// with the keyboard's auto-repeat.
 class HotKeySource {
  public:
   using Handler = std::function<void(std::uint32_t id)>;

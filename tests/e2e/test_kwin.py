@@ -88,12 +88,14 @@ class KWinTest(unittest.TestCase):
         presses = self.target.presses()
         period = 1.0 / rate
         self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
-        self.assertTrue(0.15 <= presses[0] - started <= 0.45, presses[0] - started)
+        # Counted from the start of the key helper, whose own start-up is in the figure.
+        self.assertTrue(0.15 <= presses[0] - started <= 0.6, presses[0] - started)
         self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertEqual(self.target.other_buttons(), [])
-        # The stop key lets the pending tick click once more, then nothing.
-        self.assertLess(presses[-1], stopped + period + 0.1)
+        # The stop key lets the pending tick click once more, then nothing; the key's way through
+        # the helper, KWin and the portal takes its time on a loaded machine.
+        self.assertLess(presses[-1], stopped + period + 0.3)
         time.sleep(0.3)
         self.assertEqual(len(self.target.presses()), len(presses))
         self.assertTrue(wait_until(lambda: self.title(pid) == str(len(presses)), 3),

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 
@@ -195,7 +196,17 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
       return;
     }
   }
-  pointer_ = std::make_unique<VirtualPointer>();
+  auto pointer = std::make_unique<VirtualPointer>();
+  if (!pointer->Available()) {
+    // Said once the program runs, in the box of a failed click: nothing else would tell the
+    // user why a run never clicks.
+    QTimer::singleShot(0, [this] {
+      ClickingFailed(
+          "This desktop offers no way to click: neither the RemoteDesktop portal nor "
+          "the wlroots virtual pointer");
+    });
+  }
+  pointer_ = std::move(pointer);
 }
 
 void QtPlatform::ClickingFailed(const std::string& reason) {

@@ -137,5 +137,25 @@ class KWinTest(unittest.TestCase):
         self.assertEqual(process.wait(5), 0)
 
 
+
+class NoWayToClickTest(unittest.TestCase):
+    def test_without_portals_one_box_says_so_and_nothing_is_counted(self):
+        # KWin offers no wlroots virtual pointer, and this session has no portal either.
+        kwin = KWin(portals=False)
+        self.addCleanup(kwin.close)
+        process = kwin.spawn([BINARY], stderr=subprocess.PIPE, text=True)
+        found = wait_until(lambda: sorted(shown(w[5]) for w in kwin.windows(process.pid)) ==
+                           [DESIGN_TITLE, TITLE], 20)
+        self.assertTrue(found, kwin.windows(process.pid))
+        # The command line still starts a run; its ticks click nothing and count nothing.
+        subprocess.run([BINARY, "--start"], env=kwin.env, timeout=30)
+        time.sleep(0.6)
+        self.assertIn(DESIGN_TITLE, [shown(w[5]) for w in kwin.windows(process.pid)])
+        self.assertEqual([shown(w[5]) for w in kwin.windows(process.pid)].count(TITLE), 1)
+        kwin.close_windows(process.pid)
+        wait_until(lambda: process.poll() is not None or not kwin.close_windows(process.pid), 5)
+        self.assertEqual(process.wait(5), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

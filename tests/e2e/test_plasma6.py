@@ -67,7 +67,5 @@ class Plasma6Test(test_kwin.KWinTest):
             lambda: self.title(process.pid) == str(len(self.target.presses()) - first_run), 3))
 
 
-# The tests of the machine's own Plasma are run by test_kwin, not here again.
-del test_kwin.KWinTest
 if __name__ == "__main__":
     unittest.main()

@@ -289,9 +289,10 @@ class KWin(WaylandSession):
     PORTAL = "/usr/libexec/xdg-desktop-portal"
     SOCKET = "wayland-tapmint"
 
-    def __init__(self, system_root=None):
+    def __init__(self, system_root=None, portals=True):
         """`system_root`: a Debian root of a newer Plasma (scripts/plasma6-root.sh) in which every
-        program of the session runs; the machine's own Plasma without it."""
+        program of the session runs; the machine's own Plasma without it. `portals`: False for a
+        session without the desktop portals."""
         inside = system_root or "/"
         for program in ("usr/bin/kwin_wayland", "usr/bin/dbus-daemon", "usr/bin/gdbus",
                         self.PORTAL_KDE[1:], self.PORTAL[1:]):
@@ -346,7 +347,7 @@ class KWin(WaylandSession):
         if not self.wait_bus_name("org.kde.KWin"):
             raise unittest.SkipTest("KWin did not join the session bus")
         self.portal_log = open(os.path.join(self.runtime, "portals.log"), "w")
-        if not system_root:
+        if not system_root and portals:
             portal_env = dict(self.env, PATH=self.stubs_path(), QT_QPA_PLATFORM="wayland")
             self.spawn([self.PORTAL_KDE], env=portal_env, stdout=self.portal_log,
                        stderr=subprocess.STDOUT)

@@ -138,6 +138,7 @@ class DebianPackageTest(unittest.TestCase):
         owner = run("dpkg-query", "--search", "*/qt6/plugins/platforms/libqxcb.so").stdout
         plugin_package = owner.split(":")[0]
         self.assertTrue(any(d.split()[0] == plugin_package for d in depends), depends)
+        self.assertIn("qt6-wayland", depends)  # the Wayland platform plugin
         for library in ("libqt6widgets6", "libxcb-xtest0", "libc6"):  # from dpkg-shlibdeps
             self.assertTrue(any(d.split()[0] == library for d in depends), depends)
 

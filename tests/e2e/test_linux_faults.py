@@ -193,6 +193,31 @@ class DesktopFaultTest(TapmintTest):
         time.sleep(0.5)
         self.assertEqual(self.target.presses(), [])
 
+    def test_start_key_held_by_the_keyboard_clicks_on_at_the_period(self):
+        # The X server's own auto-repeat, while another program has the focus: after its delay it
+        # repeats the held key, and each repeat would restart the 200 ms countdown.
+        _, _, window = self.start()
+        self.desktop.focus(self.desktop.windows("^click target$")[0])
+        pressed = time.monotonic()
+        self.desktop.xdotool("keydown", "ctrl+F11")
+        time.sleep(2.0)
+        self.desktop.xdotool("keyup", "ctrl+F11")
+        released = time.monotonic()
+        time.sleep(0.3)
+        self.desktop.key("ctrl+F12")
+        time.sleep(0.3)
+        held = [t for t in self.target.presses() if t < released]
+        self.assertTrue(0.15 <= held[0] - pressed <= 0.45)
+        self.assertLessEqual(max(b - a for a, b in zip(held, held[1:])), 0.3)
+        # The key's release is seen: the next press starts a run again.
+        before = len(self.target.presses())
+        self.desktop.key("ctrl+F11")
+        time.sleep(0.6)
+        self.desktop.key("ctrl+F12")
+        time.sleep(0.3)
+        self.assertGreater(len(self.target.presses()), before)
+        self.assertTrue(self.wait_title(window, str(len(self.target.presses()))))
+
     def test_start_key_held_down_gives_one_run(self):
         _, _, window = self.start()
         first = self.desktop.key("ctrl+F11")

@@ -92,7 +92,9 @@ bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32
     // All requests of one key go out together; their errors are collected afterwards.
     std::vector<xcb_void_cookie_t> cookies;
     for (const std::uint16_t lock : locks) {
-      cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, mask | lock, *code,
+      // Without owner events every key event of the grab, the repeats and the release among them,
+      // comes to the root window, where the filter below sees it whichever window has the focus.
+      cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, mask | lock, *code,
                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     made.push_back(grab);
@@ -123,15 +125,46 @@ void X11HotKeys::Unregister(std::uint32_t id) {
   const auto found = registered_.find(id);
   if (found == registered_.end()) return;
   const auto locks = LockCombinations();
-  for (const Grab& grab : found->second) Ungrab(grab, locks);
+  for (const Grab& grab : found->second) {
+    Ungrab(grab, locks);
+    held_.erase(grab.keycode);
+  }
   registered_.erase(found);
   xcb_flush(connection_);
+}
+
+bool X11HotKeys::IsGrabbedKeycode(xcb_keycode_t keycode) const {
+  for (const auto& [id, grabs] : registered_) {
+    for (const Grab& grab : grabs) {
+      if (grab.keycode == keycode) return true;
+    }
+  }
+  return false;
+}
+
+bool X11HotKeys::IsAutoRepeat(const xcb_key_press_event_t& press) {
+  // Without detectable auto-repeat the server ends every repeat with a release that carries the
+  // time of the press that follows it; with it, the repeats are presses of a key still held.
+  const bool repeatPair = lastRelease_ && lastRelease_->keycode == press.detail &&
+                          lastRelease_->time == press.time;
+  const bool stillHeld = !held_.insert(press.detail).second;
+  return repeatPair || stillHeld;
 }
 
 bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
+  const auto type = event->response_type & 0x7F;
+  if (type == XCB_KEY_RELEASE) {
+    // Any release of a grabbed key ends its hold, wherever it is reported. Qt still gets it.
+    const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+    if (IsGrabbedKeycode(release->detail)) {
+      held_.erase(release->detail);
+      lastRelease_ = Release{release->detail, release->time};
+    }
+    return false;
+  }
+  if (type != XCB_KEY_PRESS) return false;
   const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
   if (press->event != root_) return false;
   const std::uint16_t lockBits = XCB_MOD_MASK_LOCK | numLockMask_;
@@ -139,7 +172,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
   for (const auto& [id, grabs] : registered_) {
     for (const Grab& grab : grabs) {
       if (grab.keycode == press->detail && grab.modifiers == state) {
-        onHotKey_(id);
+        if (!IsAutoRepeat(*press)) onHotKey_(id);
         return true;
       }
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "desktop/linux/InputBackends.h"
@@ -19,7 +21,9 @@ namespace tapmint::linux_desktop {
 // already made for that key are released again and the registration reports failure.
 class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
  public:
-  // `onHotKey` gets the identifier of each key press on a registered key, auto-repeats included.
+  // `onHotKey` gets the identifier of each press of a registered key. A key held down fires once:
+  // the keyboard's auto-repeat is dropped, whether the server reports it as further presses
+  // (detectable auto-repeat) or as release and press pairs with one timestamp.
   X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
              std::function<void(std::uint32_t id)> onHotKey);
   ~X11HotKeys() override;
@@ -34,7 +38,14 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
     xcb_keycode_t keycode;
     std::uint16_t modifiers;  // without the lock keys
   };
+  struct Release {
+    xcb_keycode_t keycode;
+    xcb_timestamp_t time;
+  };
   std::vector<std::uint16_t> LockCombinations() const;
+  bool IsGrabbedKeycode(xcb_keycode_t keycode) const;
+  // Whether this press of a grabbed key is the keyboard's auto-repeat; notes the key as held.
+  bool IsAutoRepeat(const xcb_key_press_event_t& press);
   void Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks);
 
   xcb_connection_t* connection_;
@@ -42,6 +53,8 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
   std::uint16_t numLockMask_;
   std::function<void(std::uint32_t)> onHotKey_;
   std::map<std::uint32_t, std::vector<Grab>> registered_;
+  std::set<xcb_keycode_t> held_;
+  std::optional<Release> lastRelease_;
 };
 
 }  // namespace tapmint::linux_desktop

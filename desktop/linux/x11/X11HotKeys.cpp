@@ -145,8 +145,8 @@ bool X11HotKeys::IsGrabbedKeycode(xcb_keycode_t keycode) const {
 bool X11HotKeys::IsAutoRepeat(const xcb_key_press_event_t& press) {
   // Without detectable auto-repeat the server ends every repeat with a release that carries the
   // time of the press that follows it; with it, the repeats are presses of a key still held.
-  const bool repeatPair = lastRelease_ && lastRelease_->keycode == press.detail &&
-                          lastRelease_->time == press.time;
+  const bool repeatPair =
+      lastRelease_ && lastRelease_->keycode == press.detail && lastRelease_->time == press.time;
   const bool stillHeld = !held_.insert(press.detail).second;
   return repeatPair || stillHeld;
 }

@@ -35,18 +35,8 @@ class PortalErrorTest(unittest.TestCase):
         app = Installed(BINARY, "tapmint")
         self.addCleanup(app.remove)
         process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
-        self.addCleanup(self.end, process)
+        self.addCleanup(self.sway.end, process)
         return process
-
-    def end(self, process):
-        if process.poll() is None:
-            for window, *_ in self.sway.windows(process.pid):
-                self.sway.close_window(window)
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
     def boxes(self, pid):
         return [w[0] for w in self.sway.windows(pid) if w[3] == TITLE]
@@ -116,7 +106,7 @@ class PortalErrorTest(unittest.TestCase):
             self.main_window(process.pid)
             self.assertTrue(wait_until(lambda: os.path.exists(token), 5))
             self.assertEqual(portal.options_of("SelectDevices"), [",".join(expected)])
-            self.end(process)
+            self.sway.end(process)
             portal.stop()
         self.assertEqual(stat.S_IMODE(os.stat(token).st_mode), 0o600)
         with open(token) as file:

@@ -38,21 +38,11 @@ class SwayTest(unittest.TestCase):
         app = Installed(BINARY, "tapmint", settings)
         self.addCleanup(app.remove)
         process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
-        self.addCleanup(self.end, process)
+        self.addCleanup(self.sway.end, process)
         window = self.sway.wait_window(process.pid, DESIGN_TITLE)
         # The seat has a pointer once the first virtual pointer exists: put it on the target.
         self.sway.move_pointer(*TARGET_POINT)
         return process, window
-
-    def end(self, process):
-        if process.poll() is None:
-            for window, *_ in self.sway.windows(process.pid):
-                self.sway.close_window(window)
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
     def wait_title(self, window, expected, timeout=3):
         return wait_until(lambda: self.sway.title(window) == expected, timeout)
@@ -111,7 +101,7 @@ class SwayTest(unittest.TestCase):
     def test_second_instance_warns_twice_and_start_reaches_the_first(self):
         _, window = self.start()
         second = self.sway.spawn([BINARY], stderr=subprocess.PIPE, text=True)
-        self.addCleanup(self.end, second)
+        self.addCleanup(self.sway.end, second)
         # The first instance holds the command line, so the second is refused both keys: one
         # box, then, once it is closed, the other, then its window.
         for _ in range(2):

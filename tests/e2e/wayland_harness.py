@@ -258,6 +258,17 @@ class Sway(WaylandSession):
     def close_window(self, window):
         self.swaymsg(f"[con_id={window}] kill")
 
+    def end(self, process):
+        """Closes a program's windows as a user would, and kills it if that does not end it."""
+        if process.poll() is None:
+            for window, *_ in self.windows(process.pid):
+                self.close_window(window)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
     def start_target(self):
         return WaylandClickTarget(self)
 

@@ -8,6 +8,7 @@
 
 #include "settings/IniText.h"
 #include "settings/UserSettings.h"
+#include "tests/fuzz/Latin1.h"
 
 namespace {
 
@@ -40,20 +41,6 @@ std::string AsUtf16(std::string_view bytes, bool littleEndian) {
     file += littleEndian ? '\0' : c;
   }
   return file;
-}
-
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "settings/IniText.h"
 #include "settings/UserSettings.h"
+#include "tests/fuzz/Latin1.h"
 
 namespace {
 
@@ -68,21 +69,7 @@ void CheckUtf16Write(std::string_view before, std::string_view value) {
   ExpectOnlyTheValueChanged(old.text, written.text, value);
 }
 
-// The bytes as Latin-1 characters: UTF-8 text, and the UTF-16 little-endian file of them.
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return text;
-}
-
+// The UTF-16 little-endian file of the bytes read as Latin-1 characters.
 std::string Latin1ToUtf16File(std::string_view bytes) {
   std::string file = "\xFF\xFE";
   for (const char c : bytes) file.append({c, '\0'});

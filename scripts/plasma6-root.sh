@@ -29,8 +29,6 @@ mmdebstrap --quiet --variant=apt --include="$include" trixie "$root.partial" "$m
 # menu in the root.
 mkdir -p "$root.partial/etc/xdg/menus"
 cat > "$root.partial/etc/xdg/menus/applications.menu" <<'MENU'
-<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
- "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
 <Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/><Include><All/></Include></Menu>
 MENU
 echo "$wanted" > "$root.partial/.tapmint-packages"

@@ -71,6 +71,19 @@ bool Retrying(Attempt attempt) {
   }
 }
 
+// Opens the existing file `name` for `access`, shared with every other program, and tries again
+// while one holds it. An invalid handle when that fails, with the last error of the last attempt.
+ScopedHandle OpenExistingRetrying(const std::wstring& name, DWORD access) {
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    opened =
+        CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return opened != INVALID_HANDLE_VALUE;
+  });
+  return ScopedHandle(opened);
+}
+
 bool NotFound(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -131,19 +144,12 @@ bool WriteAll(HANDLE file, std::string_view contents) {
 
 ExistingFile ReadExistingFile(const fs::path& path) {
   const std::wstring name = SystemPath(path);
-  HANDLE opened = INVALID_HANDLE_VALUE;
-  const bool ok = Retrying([&] {
-    opened = CreateFileW(name.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return opened != INVALID_HANDLE_VALUE;
-  });
-  if (!ok) {
+  const ScopedHandle file = OpenExistingRetrying(name, GENERIC_READ);
+  if (!file.valid()) {
     return {
         NotFound(GetLastError()) ? ExistingFile::State::Absent : ExistingFile::State::Unreadable,
         {}};
   }
-  ScopedHandle file(opened);
   ExistingFile found{ExistingFile::State::Found, {}};
   char buffer[65536];
   for (;;) {
@@ -166,15 +172,7 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   if (exists) {
     // Replacing needs only the right to delete the old file, which a folder may grant although
     // the file's own permissions deny writing it: ask the file itself, and respect its answer.
-    HANDLE probe = INVALID_HANDLE_VALUE;
-    const bool writable = Retrying([&] {
-      probe = CreateFileW(target.c_str(), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      return probe != INVALID_HANDLE_VALUE;
-    });
-    if (!writable) return false;
-    CloseHandle(probe);
+    if (!OpenExistingRetrying(target, GENERIC_WRITE).valid()) return false;
   }
 
   std::wstring temporary;

@@ -211,7 +211,8 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
 
 void QtPlatform::ClickingFailed(const std::string& reason) {
   DeliverHotKey(StopHotKeyId);
-  ShowMessageBox(reason + ".", DefaultTitle(ExecutablePath()), BoxIcon::Error);
+  // The program's one error display, with its caption and full-stop rule.
+  if (Application) Application->ShowException(Exception(reason));
 }
 
 QtPlatform::~QtPlatform() {

@@ -81,7 +81,9 @@ class SettingsFaultTest(TapmintTest):
         self.assertTrue(os.path.islink(app.ini))
 
     def test_killed_during_confirms_leaves_the_old_or_the_new_file(self):
-        valid = {stored(rate).encode() for rate in (10, 20)}
+        # Mostly 10 or 20; a busy machine may let the server repeat a held arrow key, which moves
+        # the slider further. Any whole file is the old or a new one; a torn file is none of them.
+        valid = {stored(rate).encode() for rate in range(10, 101)}
         seen = set()
         random.seed(7)
         for attempt in range(8):

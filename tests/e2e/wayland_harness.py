@@ -62,7 +62,8 @@ class WaylandSession:
         self.helpers_source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland")
         if system_root:
             self.holder = subprocess.Popen(
-                [os.path.join(self.helpers_source, "in-root"), "--hold", system_root],
+                [os.path.join(self.helpers_source, "in-root"), "--hold", system_root,
+                 *self._trees()],
                 stdout=subprocess.PIPE, text=True)
             if self.holder.stdout.readline().strip() != "ready":
                 self.holder.wait()
@@ -92,6 +93,17 @@ class WaylandSession:
         if not address:
             raise RuntimeError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _trees(self):
+        """The source and build folders the tests' programs come from, outermost only."""
+        source = os.path.dirname(os.path.dirname(os.path.dirname(self.helpers_source)))
+        folders = [source, self.helpers, os.path.dirname(os.environ.get("TAPMINT_BINARY", ""))]
+        folders = sorted({os.path.realpath(folder) for folder in folders if folder})
+        outermost = []
+        for folder in folders:
+            if not any(folder.startswith(kept + os.sep) for kept in outermost):
+                outermost.append(folder)
+        return outermost
 
     def _bus_log(self):
         self.bus_log = open(os.path.join(self.runtime, "bus.log"), "w")

@@ -167,10 +167,23 @@ class Sway(WaylandSession):
     the middle; the click target, tiled, fills the output around it."""
 
     WIDTH, HEIGHT = 1280, 800
+    # What a machine with KDE and GNOME installed beside sway has on its session bus: the portal
+    # frontend and both desktops' backends of it, each started on demand, none of whose desktops
+    # runs here.
+    FOREIGN_PORTALS = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.kde",
+                       "org.freedesktop.impl.portal.desktop.gnome",
+                       "org.freedesktop.impl.portal.PermissionStore", "org.kde.kglobalaccel")
 
-    def __init__(self, tapmint):
+    def __init__(self, tapmint, foreign_portals=False):
         require("sway", "swaymsg", "wtype", "dbus-daemon")
-        super().__init__()
+        services = ()
+        if foreign_portals:
+            missing = [name for name in self.FOREIGN_PORTALS if not os.path.exists(
+                f"/usr/share/dbus-1/services/{name}.service")]
+            if missing:
+                raise unittest.SkipTest("not installed: " + ", ".join(missing))
+            services = self.FOREIGN_PORTALS
+        super().__init__(services=services)
         config = os.path.join(self.runtime, "sway.config")
         self.write(config, "\n".join([
             f"output * resolution {self.WIDTH}x{self.HEIGHT} position 0 0",
@@ -192,6 +205,12 @@ class Sway(WaylandSession):
         self.env["WAYLAND_DISPLAY"], self.env["SWAYSOCK"] = sockets
         if not wait_until(lambda: self.swaymsg("-t", "get_version", check=False) is not None, 10):
             raise unittest.SkipTest("sway does not answer: " + self._log_tail())
+        # As a sway session's config does, so that the services the bus starts find the display.
+        self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                  "/org/freedesktop/DBus", "--method",
+                  "org.freedesktop.DBus.UpdateActivationEnvironment",
+                  str({name: self.env[name] for name in (
+                      "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE")})])
 
     def _sockets(self):
         if self.sway.poll() is not None:

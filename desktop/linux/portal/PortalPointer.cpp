@@ -53,6 +53,12 @@ void WriteRestoreToken(const QString& token) {
   file.commit();
 }
 
+// A request's answer that is not a grant: the user's cancel (1) is a refusal; anything else means
+// the portal could not do it.
+PortalPointer::Failure NotStartedOrRefused(unsigned response) {
+  return response == 1 ? PortalPointer::Failure::Refused : PortalPointer::Failure::NotStarted;
+}
+
 }  // namespace
 
 PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandler onFailure)
@@ -60,7 +66,7 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
       version_(version),
       onFailure_(std::move(onFailure)),
       closed_([this](const QDBusMessage&) {
-        Fail(QStringLiteral("The desktop ended the remote control session"));
+        Fail(Failure::Ended, QStringLiteral("The desktop ended the remote control session"));
       }) {
   const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), UniqueToken()}};
   PortalRequest::Send(
@@ -68,7 +74,8 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
       [this](unsigned response, const QVariantMap& results) {
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
-          Fail(QStringLiteral("The desktop refused a remote control session"));
+          Fail(NotStartedOrRefused(response),
+               QStringLiteral("The desktop refused a remote control session"));
           return;
         }
         bus_.connect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"),
@@ -85,7 +92,8 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
             bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
             deviceOptions, [this, session](unsigned response, const QVariantMap&) {
               if (response != 0) {
-                Fail(QStringLiteral("The desktop refused to let Tapmint click"));
+                Fail(NotStartedOrRefused(response),
+                     QStringLiteral("The desktop refused to let Tapmint click"));
                 return;
               }
               PortalRequest::Send(bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
@@ -110,7 +118,8 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
   if (state_ == State::Failed) return;
   const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
   if (response != 0 || !(devices & kPointerDevice)) {
-    Fail(response == 1 ? QStringLiteral("Clicking was not allowed")
+    Fail(NotStartedOrRefused(response),
+         response == 1 ? QStringLiteral("Clicking was not allowed")
                        : QStringLiteral("The desktop refused to let Tapmint click"));
     return;
   }
@@ -140,10 +149,10 @@ void PortalPointer::ConnectToEis() {
                    });
 }
 
-void PortalPointer::Fail(const QString& reason) {
+void PortalPointer::Fail(Failure failure, const QString& reason) {
   if (state_ == State::Failed) return;
   state_ = State::Failed;
-  if (onFailure_) onFailure_(reason);
+  if (onFailure_) onFailure_(failure, reason);
 }
 
 bool PortalPointer::ReadPosition(TPoint&) {
@@ -154,7 +163,7 @@ bool PortalPointer::SendLeftClick() {
   if (state_ != State::Ready) return false;
   if (eis_) {
     if (eis_->Disconnected()) {
-      Fail(QStringLiteral("The desktop ended the remote control session"));
+      Fail(Failure::Ended, QStringLiteral("The desktop ended the remote control session"));
       return false;
     }
     return eis_->Click();
@@ -171,8 +180,9 @@ bool PortalPointer::SendLeftClick() {
                      [this](QDBusPendingCallWatcher* finished) {
                        finished->deleteLater();
                        if (finished->isError()) {
-                         Fail(QStringLiteral("The desktop stopped taking clicks: ") +
-                              finished->error().message());
+                         Fail(Failure::Ended,
+                              QStringLiteral("The desktop stopped taking clicks: ") +
+                                  finished->error().message());
                        }
                      });
   }

@@ -17,13 +17,19 @@ namespace tapmint::linux_desktop {
 // loaded the clicks go through the compositor's EIS connection (ConnectToEIS). Otherwise each
 // click is two NotifyPointerButton calls (evdev BTN_LEFT pressed, then released) that go out
 // without waiting for their replies, so a tick takes no longer than on X11. When the user refuses,
-// or the desktop ends the session, or a call fails, `onFailure` gets a sentence that says why,
-// once, and every later click reports that it was not sent.
+// or the session cannot be made or started, or the desktop ends it, or a call fails, `onFailure`
+// gets what happened and a sentence that says why, once, and every later click reports that it
+// was not sent.
 class EisPointer;
 
 class PortalPointer : public PointerDevice {
  public:
-  using FailureHandler = std::function<void(const QString& reason)>;
+  enum class Failure {
+    NotStarted,  // the portal could not make or start a session: another way may still click
+    Refused,     // the user said no
+    Ended        // the session ran, and the desktop ended it or stopped taking clicks
+  };
+  using FailureHandler = std::function<void(Failure failure, const QString& reason)>;
   PortalPointer(QDBusConnection bus, unsigned version, FailureHandler onFailure);
   ~PortalPointer() override;
 
@@ -32,7 +38,7 @@ class PortalPointer : public PointerDevice {
 
  private:
   enum class State { Starting, Ready, Failed };
-  void Fail(const QString& reason);
+  void Fail(Failure failure, const QString& reason);
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/Types.h"
+#include "desktop/linux/portal/TriggerText.h"
 
 namespace tapmint::linux_desktop {
 
@@ -110,14 +111,17 @@ void PortalShortcuts::Bind() {
   // An answer after the time-out finds the loop gone and is dropped.
   const QPointer<QEventLoop> loop(&waiting);
   const auto grant = [this, loop](unsigned response, const QVariantMap& results) {
-    if (response == 0) {
-      for (const PortalShortcut& shortcut :
-           ShortcutsOf(results.value(QStringLiteral("shortcuts")))) {
-        const QString trigger =
-            shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-        if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
-          triggers_[id] = trigger;
-        }
+    // GNOME 48's portal answers a successful binding with code 2 but the right shortcuts, so the
+    // shortcuts in the results count, whatever the code; only the user's cancel (1) refuses.
+    const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
+    refused_ = response == 1;
+    answered_ = !refused_ && (response == 0 || shortcuts.isValid());
+    for (const PortalShortcut& shortcut : ShortcutsOf(shortcuts)) {
+      if (response == 1) break;
+      const QString trigger =
+          shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+      if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
+        triggers_[id] = QString::fromStdString(LegendTrigger(trigger.toStdString()));
       }
     }
     if (loop) loop->quit();
@@ -129,6 +133,7 @@ void PortalShortcuts::Bind() {
                         if (!loop) return;
                         session_ = results.value(QStringLiteral("session_handle")).toString();
                         if (response != 0 || session_.isEmpty()) {
+                          refused_ = response == 1;
                           loop->quit();
                           return;
                         }
@@ -140,6 +145,9 @@ void PortalShortcuts::Bind() {
                       });
   // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
   waiting.exec(QEventLoop::ExcludeUserInputEvents);
+  // No answer with shortcuts, and no refusal by the user: the portal could not bind any (it
+  // failed, or did not answer in all that time).
+  unavailable_ = !answered_ && !refused_;
 }
 
 bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {

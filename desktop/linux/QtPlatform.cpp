@@ -175,6 +175,8 @@ QtPlatform::QtPlatform(SessionKind session)
   } else {
     ChooseWaylandBackends(onHotKey);
   }
+  // A backend that confirms its clicks later has them counted when the answer comes.
+  pointer_->SetAnswerHandler([this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); });
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
 }
 
@@ -396,7 +398,7 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
 
 void QtPlatform::ReadCursorPos(TPoint& point) { pointer_->ReadPosition(point); }
 
-bool QtPlatform::SendLeftClick(TPoint) {
+ClickOutcome QtPlatform::SendLeftClick(TPoint) {
   // The session's backend sends the press and its release together and says whether it could.
   return pointer_->SendLeftClick();
 }

@@ -42,7 +42,7 @@ class QtPlatform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  bool SendLeftClick(TPoint at) override;
+  ClickOutcome SendLeftClick(TPoint at) override;
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;

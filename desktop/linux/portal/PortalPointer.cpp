@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <memory>
 
 #include "desktop/linux/portal/EisPointer.h"
 
@@ -150,15 +151,22 @@ bool PortalPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-bool PortalPointer::SendLeftClick() {
-  if (state_ != State::Ready) return false;
+ClickOutcome PortalPointer::SendLeftClick() {
+  if (state_ != State::Ready) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
       Fail(QStringLiteral("The desktop ended the remote control session"));
-      return false;
+      return ClickOutcome::Refused;
     }
-    return eis_->Click();
+    return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
   }
+  // The calls go out without waiting, so that a tick takes no longer than on X11; the click
+  // counts once the portal has answered both without an error, in whichever order.
+  struct Answers {
+    int waiting = 2;
+    bool failed = false;
+  };
+  const auto answers = std::make_shared<Answers>();
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
   for (const unsigned state : {kButtonPressed, kButtonReleased}) {
     QDBusMessage call =
@@ -168,15 +176,19 @@ bool PortalPointer::SendLeftClick() {
     // The reply is read when it comes, on a later turn of the event loop.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                     [this](QDBusPendingCallWatcher* finished) {
+                     [this, answers](QDBusPendingCallWatcher* finished) {
                        finished->deleteLater();
-                       if (finished->isError()) {
+                       const bool error = finished->isError();
+                       answers->failed = answers->failed || error;
+                       // Answered before the failure is reported: its box runs a loop of its own.
+                       if (--answers->waiting == 0) Answer(!answers->failed);
+                       if (error) {
                          Fail(QStringLiteral("The desktop stopped taking clicks: ") +
                               finished->error().message());
                        }
                      });
   }
-  return true;
+  return ClickOutcome::Pending;
 }
 
 }  // namespace tapmint::linux_desktop

@@ -16,9 +16,10 @@ namespace tapmint::linux_desktop {
 // is kept (persist mode 2, the restore token in $XDG_STATE_HOME/tapmint/), and where libei can be
 // loaded the clicks go through the compositor's EIS connection (ConnectToEIS). Otherwise each
 // click is two NotifyPointerButton calls (evdev BTN_LEFT pressed, then released) that go out
-// without waiting for their replies, so a tick takes no longer than on X11. When the user refuses,
-// or the desktop ends the session, or a call fails, `onFailure` gets a sentence that says why,
-// once, and every later click reports that it was not sent.
+// without waiting for their replies, so a tick takes no longer than on X11; such a click is
+// pending until both replies have come, and taken only if neither is an error. When the user
+// refuses, or the desktop ends the session, or a call fails, `onFailure` gets a sentence that says
+// why, once, and every later click reports that it was not sent.
 class EisPointer;
 
 class PortalPointer : public PointerDevice {
@@ -28,7 +29,7 @@ class PortalPointer : public PointerDevice {
   ~PortalPointer() override;
 
   bool ReadPosition(TPoint& point) override;
-  bool SendLeftClick() override;
+  ClickOutcome SendLeftClick() override;
 
  private:
   enum class State { Starting, Ready, Failed };

@@ -211,6 +211,11 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
   pointer_ = std::move(pointer);
 }
 
+void QtPlatform::DeliverHotKey(std::uint32_t id) {
+  if (id == StartHotKeyId && pointer_) pointer_->RunStarting();
+  Deliver(kMsgHotKey, id);
+}
+
 void QtPlatform::ClickingFailed(const std::string& reason) {
   DeliverHotKey(StopHotKeyId);
   // The program's one error display, with its caption and full-stop rule.

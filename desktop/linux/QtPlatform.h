@@ -53,7 +53,7 @@ class QtPlatform : public DesktopPlatform {
  private:
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
-  void DeliverHotKey(std::uint32_t id) { Deliver(kMsgHotKey, id); }
+  void DeliverHotKey(std::uint32_t id);
   void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey);
   // The legend names the keys that the desktop gave, where they differ from those asked for.
   void ShowGrantedKeys(std::uint32_t id);

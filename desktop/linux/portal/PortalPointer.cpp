@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
@@ -62,11 +63,35 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
       onFailure_(std::move(onFailure)),
       closed_([this](const QDBusMessage&) {
         Fail(QStringLiteral("The desktop ended the remote control session"));
-      }) {
+      }),
+      owner_(QString::fromLatin1(kPortalService), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+  // A portal that dies takes the session with it, without a Closed signal and without answering
+  // the calls it had; once one runs again (D-Bus starts it when it is next called), a new session
+  // is asked for.
+  QObject::connect(&owner_, &QDBusServiceWatcher::serviceOwnerChanged, &closed_,
+                   [this](const QString&, const QString&, const QString& newOwner) {
+                     if (newOwner.isEmpty()) {
+                       PortalLost();
+                     } else if (state_ == State::Failed && askAgain_) {
+                       Begin();
+                     }
+                   });
+  Begin();
+}
+
+void PortalPointer::Begin() {
+  const int attempt = ++attempt_;
+  state_ = State::Starting;
+  askAgain_ = false;
+  eis_.reset();
+  ForgetSession();
   const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), UniqueToken()}};
+  // Answers to an attempt that a newer one has replaced are dropped.
+  const auto current = [this, attempt] { return attempt == attempt_ && state_ == State::Starting; };
   PortalRequest::Send(
       bus_, kRemoteDesktopInterface, QStringLiteral("CreateSession"), {}, sessionOptions,
-      [this](unsigned response, const QVariantMap& results) {
+      [this, current](unsigned response, const QVariantMap& results) {
+        if (!current()) return;
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
           Fail(QStringLiteral("The desktop refused a remote control session"));
@@ -84,31 +109,62 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
         const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
         PortalRequest::Send(
             bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
-            deviceOptions, [this, session](unsigned response, const QVariantMap&) {
+            deviceOptions, [this, session, current](unsigned response, const QVariantMap&) {
+              if (!current()) return;
               if (response != 0) {
                 Fail(QStringLiteral("The desktop refused to let Tapmint click"));
                 return;
               }
               PortalRequest::Send(bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
                                   {session, QString()}, {},
-                                  [this](unsigned response, const QVariantMap& results) {
-                                    OnStarted(response, results);
+                                  [this, current](unsigned response, const QVariantMap& results) {
+                                    if (current()) OnStarted(response, results);
                                   });
             });
       });
 }
 
-PortalPointer::~PortalPointer() {
+void PortalPointer::ForgetSession() {
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"), &closed_,
                   SLOT(Receive(QDBusMessage)));
   bus_.call(QDBusMessage::createMethodCall(kPortalService, session_, kSessionInterface,
                                            QStringLiteral("Close")),
             QDBus::NoBlock);
+  session_.clear();
+}
+
+PortalPointer::~PortalPointer() {
+  ForgetSession();
+}
+
+void PortalPointer::RunStarting() {
+  // The session was lost with the portal or the compositor's connection: ask for a new one, as
+  // at start-up; D-Bus starts a portal that is not running. Ticks until it is granted click
+  // nothing and count nothing. A session that the user refused or the desktop ended stays so.
+  if (state_ == State::Failed && askAgain_) Begin();
+}
+
+void PortalPointer::PortalLost() {
+  // Calls that the portal had not answered will never be answered: those clicks were not taken.
+  SettleUnanswered();
+  session_.clear();  // gone with the portal; nothing to close
+  eis_.reset();
+  askAgain_ = true;
+  Fail(QStringLiteral("The desktop portal went away"));
+}
+
+void PortalPointer::SettleUnanswered() {
+  const auto unanswered = std::move(unanswered_);
+  unanswered_.clear();
+  for (const auto& click : unanswered) {
+    if (click->waiting == 0) continue;
+    click->waiting = 0;
+    Answer(false);
+  }
 }
 
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
-  if (state_ == State::Failed) return;
   const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
   if (response != 0 || !(devices & kPointerDevice)) {
     Fail(response == 1 ? QStringLiteral("Clicking was not allowed")
@@ -130,8 +186,9 @@ void PortalPointer::ConnectToEis() {
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                   [this](QDBusPendingCallWatcher* finished) {
+                   [this, attempt = attempt_](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
+                     if (attempt != attempt_) return;
                      const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                      if (!reply.isError() && reply.value().isValid()) {
                        eis_ = EisPointer::Connect(::dup(reply.value().fileDescriptor()));
@@ -155,18 +212,16 @@ ClickOutcome PortalPointer::SendLeftClick() {
   if (state_ != State::Ready) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
-      Fail(QStringLiteral("The desktop ended the remote control session"));
+      askAgain_ = true;
+      Fail(QStringLiteral("The compositor closed the connection for clicks"));
       return ClickOutcome::Refused;
     }
     return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
   }
   // The calls go out without waiting, so that a tick takes no longer than on X11; the click
   // counts once the portal has answered both without an error, in whichever order.
-  struct Answers {
-    int waiting = 2;
-    bool failed = false;
-  };
-  const auto answers = std::make_shared<Answers>();
+  const auto click = std::make_shared<UnansweredClick>();
+  unanswered_.insert(click);
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
   for (const unsigned state : {kButtonPressed, kButtonReleased}) {
     QDBusMessage call =
@@ -176,12 +231,16 @@ ClickOutcome PortalPointer::SendLeftClick() {
     // The reply is read when it comes, on a later turn of the event loop.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                     [this, answers](QDBusPendingCallWatcher* finished) {
+                     [this, click](QDBusPendingCallWatcher* finished) {
                        finished->deleteLater();
+                       if (click->waiting == 0) return;  // settled when the portal went away
                        const bool error = finished->isError();
-                       answers->failed = answers->failed || error;
+                       click->failed = click->failed || error;
                        // Answered before the failure is reported: its box runs a loop of its own.
-                       if (--answers->waiting == 0) Answer(!answers->failed);
+                       if (--click->waiting == 0) {
+                         unanswered_.erase(click);
+                         Answer(!click->failed);
+                       }
                        if (error) {
                          Fail(QStringLiteral("The desktop stopped taking clicks: ") +
                               finished->error().message());

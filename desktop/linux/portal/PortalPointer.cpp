@@ -1,7 +1,6 @@
 #include "desktop/linux/portal/PortalPointer.h"
 
 #include <linux/input-event-codes.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusObjectPath>
@@ -9,13 +8,12 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "desktop/linux/portal/EisPointer.h"
+#include "desktop/linux/portal/RestoreToken.h"
 
 namespace tapmint::linux_desktop {
 
@@ -29,30 +27,25 @@ constexpr unsigned kButtonPressed = 1;
 // session starts the next without asking.
 constexpr unsigned kPersistUntilRevoked = 2;
 
-// Where the restore token lives: $XDG_STATE_HOME/tapmint/, which defaults to ~/.local/state.
-QString RestoreTokenPath() {
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/tapmint/remote-desktop-token");
+QString ReadStoredToken() {
+  const QByteArray home = qgetenv("HOME");
+  return QString::fromStdString(
+      ReadRestoreToken(RestoreTokenFolder(std::getenv("XDG_STATE_HOME"), home.constData())));
 }
 
-QString ReadRestoreToken() {
-  QFile file(RestoreTokenPath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
-
-// The token is a permission to control the pointer: only its owner may read it.
-void WriteRestoreToken(const QString& token) {
-  const QString path = RestoreTokenPath();
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) return;
-  ::chmod(QFile::encodeName(folder).constData(), 0700);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(token.toUtf8());
-  file.commit();
+// Without a place to keep it, the desktop asks again at every start; the user is told once.
+void StoreToken(const QString& token) {
+  const QByteArray home = qgetenv("HOME");
+  std::string error;
+  if (WriteRestoreToken(RestoreTokenFolder(std::getenv("XDG_STATE_HOME"), home.constData()),
+                        token.toStdString(), error)) {
+    return;
+  }
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::fprintf(stderr, "tapmint: cannot keep the desktop's permission for the next start: %s\n",
+               error.c_str());
 }
 
 }  // namespace
@@ -102,7 +95,7 @@ void PortalPointer::Begin() {
         QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
         if (version_ >= 2) {
           deviceOptions.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-          if (const QString token = ReadRestoreToken(); !token.isEmpty()) {
+          if (const QString token = ReadStoredToken(); !token.isEmpty()) {
             deviceOptions.insert(QStringLiteral("restore_token"), token);
           }
         }
@@ -172,7 +165,7 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
     return;
   }
   const QString token = results.value(QStringLiteral("restore_token")).toString();
-  if (!token.isEmpty()) WriteRestoreToken(token);
+  if (!token.isEmpty()) StoreToken(token);
   if (version_ >= 2 && EisPointer::Available()) {
     ConnectToEis();
   } else {

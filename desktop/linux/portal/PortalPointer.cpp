@@ -66,6 +66,7 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
                      if (newOwner.isEmpty()) {
                        PortalLost();
                      } else if (state_ == State::Failed && askAgain_) {
+                       RegisterApplicationIdAgain(bus_);
                        Begin();
                      }
                    });
@@ -135,7 +136,9 @@ void PortalPointer::RunStarting() {
   // The session was lost with the portal or the compositor's connection: ask for a new one, as
   // at start-up; D-Bus starts a portal that is not running. Ticks until it is granted click
   // nothing and count nothing. A session that the user refused or the desktop ended stays so.
-  if (state_ == State::Failed && askAgain_) Begin();
+  if (state_ != State::Failed || !askAgain_) return;
+  RegisterApplicationIdAgain(bus_);  // D-Bus may start a new portal for the calls that follow
+  Begin();
 }
 
 void PortalPointer::PortalLost() {

@@ -172,7 +172,9 @@ void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
   // ours: the keys are bound anew, without waiting, as the user gave them.
   // Plasma 5.27's backend still holds the dead portal's session under our handle and refuses the
   // first new one, which clears it; the second is granted.
-  if (bound_) Request([] {}, 1);
+  if (!bound_) return;
+  RegisterApplicationIdAgain(bus_);
+  Request([] {}, 1);
 }
 
 bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {

@@ -145,10 +145,13 @@ bool WriteAll(HANDLE file, std::string_view contents) {
 }
 
 // A temporary file of ours is named after the settings file with the writer's process id and an
-// attempt number: "Tapmint.INI.<pid>-<n>.tmp". One whose writer is no longer running is debris of
-// a crash and is removed; one of a running process (another instance that shares the folder) stays.
-// A process id that the system has given to another program since keeps its file until that
-// program ends, which costs nothing but the file.
+// attempt number: "Tapmint.INI.<pid>-<n>.tmp". A writer holds it open without sharing while it
+// writes, so the system refuses to delete a file that is being written. It closes it only for the
+// moment of replacing, and a file in that moment is fresh and its writer runs. So a file that can
+// be deleted is debris of a crash when its writer no longer runs, or when it is a few seconds old
+// (process ids are soon given again, under Wine within moments).
+constexpr ULONGLONG kFreshFor100ns = 5ull * 10'000'000ull;
+
 void RemoveAbandonedTemporaries(const std::wstring& target) {
   const std::size_t slash = target.find_last_of(L'\\');
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
@@ -169,18 +172,22 @@ void RemoveAbandonedTemporaries(const std::wstring& target) {
       continue;
     }
     const DWORD writer = static_cast<DWORD>(std::wcstoul(middle.c_str(), nullptr, 10));
-    if (writer != GetCurrentProcessId()) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+      return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    const bool fresh = ticks(now) < ticks(found.ftLastWriteTime) + kFreshFor100ns;
+    if (fresh && writer != GetCurrentProcessId()) {
       const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, writer);
+      bool running = GetLastError() != ERROR_INVALID_PARAMETER;  // unseen: it may be writing
       if (process) {
-        const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
         CloseHandle(process);
-        if (running) continue;
-      } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
-        continue;  // a process that this user may not see: it may be writing
       }
+      if (running) continue;
     }
-    // A writer opens its file without sharing, so a file still open cannot be removed anyway.
-    DeleteFileW((folder + entry).c_str());
+    DeleteFileW((folder + entry).c_str());  // refused while a writer has it open
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

@@ -193,7 +193,11 @@ TEST_F(UserSettingsTest, WriteRemovesTemporaryFilesOfWritersThatAreGoneOnly) {
   WriteFile(ini, "[UserXX]\nTapmintJG=5\n");
   // name, whether a write removes it
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"Tapmint.INI.864090.tmp", true},        // an older version's naming
+#ifdef _WIN32
+      {"Tapmint.INI.864090.tmp", false},  // the Windows build always named its writer
+#else
+      {"Tapmint.INI.864090.tmp", true},  // the naming of older Linux builds
+#endif
       {"Tapmint.INI.4000000000-3.tmp", true},  // a process id that no process has
       {"Tapmint.INI.backup.tmp", false},       // not of our naming
       {"Tapmint.INI.tmp", false},

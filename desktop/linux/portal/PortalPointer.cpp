@@ -73,7 +73,7 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
   Begin();
 }
 
-void PortalPointer::Begin() {
+void PortalPointer::Begin(bool withToken) {
   const int attempt = ++attempt_;
   state_ = State::Starting;
   askAgain_ = false;
@@ -84,7 +84,7 @@ void PortalPointer::Begin() {
   const auto current = [this, attempt] { return attempt == attempt_ && state_ == State::Starting; };
   PortalRequest::Send(
       bus_, kRemoteDesktopInterface, QStringLiteral("CreateSession"), {}, sessionOptions,
-      [this, current](unsigned response, const QVariantMap& results) {
+      [this, current, withToken](unsigned response, const QVariantMap& results) {
         if (!current()) return;
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
@@ -96,24 +96,37 @@ void PortalPointer::Begin() {
         QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
         if (version_ >= 2) {
           deviceOptions.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-          if (const QString token = ReadStoredToken(); !token.isEmpty()) {
+          if (const QString token = withToken ? ReadStoredToken() : QString(); !token.isEmpty()) {
             deviceOptions.insert(QStringLiteral("restore_token"), token);
           }
         }
+        // A desktop may refuse a stored token that it does not know (Plasma 6 refuses one that
+        // is no UUID): then it is asked again without one, as at the first start.
+        const bool tokenSent = deviceOptions.contains(QStringLiteral("restore_token"));
         const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
         PortalRequest::Send(
             bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
-            deviceOptions, [this, session, current](unsigned response, const QVariantMap&) {
+            deviceOptions,
+            [this, session, current, tokenSent](unsigned response, const QVariantMap&) {
               if (!current()) return;
+              if (response == 2 && tokenSent) {
+                Begin(false);
+                return;
+              }
               if (response != 0) {
                 Fail(QStringLiteral("The desktop refused to let Tapmint click"));
                 return;
               }
-              PortalRequest::Send(bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
-                                  {session, QString()}, {},
-                                  [this, current](unsigned response, const QVariantMap& results) {
-                                    if (current()) OnStarted(response, results);
-                                  });
+              PortalRequest::Send(
+                  bus_, kRemoteDesktopInterface, QStringLiteral("Start"), {session, QString()}, {},
+                  [this, current, tokenSent](unsigned response, const QVariantMap& results) {
+                    if (!current()) return;
+                    if (response == 2 && tokenSent) {
+                      Begin(false);
+                    } else {
+                      OnStarted(response, results);
+                    }
+                  });
             });
       });
 }

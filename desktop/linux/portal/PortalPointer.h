@@ -44,8 +44,8 @@ class PortalPointer : public PointerDevice {
     int waiting = 2;
     bool failed = false;
   };
-  // Asks the desktop for a session, as at start-up.
-  void Begin();
+  // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
+  void Begin(bool withToken = true);
   void ForgetSession();
   void Fail(const QString& reason);
   void PortalLost();

@@ -111,6 +111,7 @@ class Plasma6Test(test_kwin.KWinTest):
             ("garbage", write(b"\x01\xff not a token \n")),
             ("1 MB", write(b"a" * (1 << 20))),
             ("a folder", os.mkdir),
+            # Read all the same by root, which the tests run as: a token the desktop refuses.
             ("unreadable", write(b"0123", mode=0)),
             ("another user's", write(b"0123", owner=65534)),
             ("a link elsewhere", lambda path: os.symlink(elsewhere, path)),
@@ -128,7 +129,8 @@ class Plasma6Test(test_kwin.KWinTest):
                 self.assertTrue(stat.S_ISREG(info.st_mode))
                 self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
                 self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
-                self.assertRegex(open(self.token_path()).read(), r"^[!-~]{1,256}$")
+                with open(self.token_path()) as file:
+                    self.assertRegex(file.read(), r"^[!-~]{1,256}$")
                 self.end(process)
                 self.assertIsNotNone(process.poll())
                 self.assertEqual(process.returncode, 0)

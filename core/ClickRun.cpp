@@ -63,7 +63,7 @@ void ClickRun::Tick(const std::string& rateText) {
   TimerResolutionSync sync(*this);
   operations_.SetClickInterval(0);
   operations_.ReadCursorPos(ClickPoint);
-  const bool sent = operations_.SendLeftClick(ClickPoint);
+  const ClickOutcome outcome = operations_.SendLeftClick(ClickPoint);
   if (Clicking) {
     const std::int32_t rate = StrToInt(rateText);
     if (rate == 0) throw EDivByZero();
@@ -73,8 +73,16 @@ void ClickRun::Tick(const std::string& rateText) {
     operations_.SetClickInterval(0);
   }
   // A refused click did not happen: the title must not claim it. The run goes on re-arming, so
-  // clicking resumes by itself once the system takes input again.
-  if (!sent) return;
+  // clicking resumes by itself once the system takes input again. A pending one is counted when
+  // the system's answer comes.
+  if (outcome == ClickOutcome::Taken) CountClick();
+}
+
+void ClickRun::ClickAnswered(bool taken) {
+  if (taken) CountClick();
+}
+
+void ClickRun::CountClick() {
   ClickCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClickCount) + 1u);
   operations_.SetTitle(IntToStr(ClickCount));
 }

@@ -7,6 +7,15 @@
 
 namespace tapmint {
 
+// What became of a click handed to the system. Some systems answer at once; others confirm each
+// click later (a desktop service that replies to every call), and until then the click may still
+// be lost. Only a click the system has taken is counted.
+enum class ClickOutcome {
+  Taken,    // the system has the whole press and release
+  Refused,  // the system did not take it (for instance while the secure desktop has the input)
+  Pending,  // the answer comes later, through ClickRun::ClickAnswered, once per such click
+};
+
 // What a click run asks of the platform and the window. Calls come on the GUI thread only.
 class ClickOperations {
  public:
@@ -17,9 +26,9 @@ class ClickOperations {
   // result is not looked at, since the button events act at the pointer anyway.
   virtual void ReadCursorPos(TPoint& point) = 0;
   // Sends one left-button press and its release together at the pointer; `at` is the position
-  // just read and moves nothing. Returns false when the system did not take the whole pair (for
-  // instance while the secure desktop has the input): such a click must not be counted.
-  virtual bool SendLeftClick(TPoint at) = 0;
+  // just read and moves nothing. Says whether the system took the whole pair, refused it, or
+  // will answer later; only a taken click is counted.
+  virtual ClickOutcome SendLeftClick(TPoint at) = 0;
   // Whether a countdown of the click timer is pending: armed, and not refused by the system.
   virtual bool ClickTimerCounting() = 0;
   // Asks for the system's fine timer resolution (true) or gives it back (false). Called only on
@@ -45,9 +54,12 @@ class ClickRun {
   void Stop();
   // One click at the pointer, then re-arms at the period of `rateText` while Clicking stands,
   // counts and shows the count. A click that the system refused is neither counted nor shown,
-  // and the run goes on. A rate of 0 throws EDivByZero after the click, leaving the timer
-  // disarmed and the count unchanged.
+  // and the run goes on; one whose answer is pending is counted by ClickAnswered. A rate of 0
+  // throws EDivByZero after the click, leaving the timer disarmed and the count unchanged.
   void Tick(const std::string& rateText);
+  // The system's later answer to a click that Tick sent as pending: a taken click is counted and
+  // shown then, whatever the run's state has become meanwhile; one not taken changes nothing.
+  void ClickAnswered(bool taken);
   // The window closes: the fine timer resolution goes back, whatever the run's state.
   void ReleaseTimerResolution() noexcept;
 
@@ -58,6 +70,7 @@ class ClickRun {
  private:
   friend class TimerResolutionSync;
   void HoldFineResolution(bool fine) noexcept;
+  void CountClick();
 
   ClickOperations& operations_;
   bool fineResolution_ = false;

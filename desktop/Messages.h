@@ -11,6 +11,9 @@ inline constexpr std::uint32_t kMsgCommand = 0x0111;  // WParam: the button's Co
 inline constexpr std::uint32_t kMsgTimer = 0x0113;    // WParam: the timer's ControlId
 inline constexpr std::uint32_t kMsgHScroll = 0x0114;  // WParam: the slider's ControlId, LParam: its position
 inline constexpr std::uint32_t kMsgHotKey = 0x0312;   // WParam: the hot key identifier
+// The program's own message, in Windows' range for an application's private ones (WM_APP): the
+// system's late answer to a click sent as pending. WParam: 1 when it took the click, else 0.
+inline constexpr std::uint32_t kMsgClickAnswered = 0x8001;
 
 struct TMessage {
   std::uint32_t Msg = 0;

@@ -63,9 +63,10 @@ class DesktopPlatform {
   // The pointer's position in screen pixels; on failure `point` is left as it was.
   virtual void ReadCursorPos(TPoint& point) = 0;
   // One synthetic left-button press and its release, as one unit, wherever the pointer stands;
-  // `at` moves nothing. Returns whether the system took the whole pair: false when it refused it
-  // (for instance while the secure desktop has the input).
-  virtual bool SendLeftClick(TPoint at) = 0;
+  // `at` moves nothing. Says whether the system took the whole pair or refused it (for instance
+  // while the secure desktop has the input). A system that confirms clicks later returns Pending
+  // and then delivers one kMsgClickAnswered for that click, on a later turn of the message loop.
+  virtual ClickOutcome SendLeftClick(TPoint at) = 0;
   // Asks for the system's finest timer resolution while `fine` is true, and gives it back when
   // it is false; called only on a change. Platforms whose timers are fine anyway ignore it.
   virtual void HoldFineTimerResolution(bool fine) noexcept { (void)fine; }

@@ -97,6 +97,8 @@ void TForm1::Button1Click(TObject*) { WriteUserXX(IniFileName, Settings); }
 void TForm1::Dispatch(TMessage& Message) {
   if (Message.Msg == kMsgHotKey) {
     WMHotKey(Message);
+  } else if (Message.Msg == kMsgClickAnswered) {
+    Run.ClickAnswered(Message.WParam != 0);
   } else {
     TForm::Dispatch(Message);
   }
@@ -121,7 +123,9 @@ void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(m
 
 void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
 
-bool TForm1::SendLeftClick(TPoint at) { return Platform().SendLeftClick(at); }
+ClickOutcome TForm1::SendLeftClick(TPoint at) {
+  return Platform().SendLeftClick(at);
+}
 
 bool TForm1::ClickTimerCounting() { return Timer1.Counting(); }
 

@@ -55,7 +55,7 @@ class TForm1 : public TForm, private ClickOperations {
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;
   void ReadCursorPos(TPoint& point) override;
-  bool SendLeftClick(TPoint at) override;
+  ClickOutcome SendLeftClick(TPoint at) override;
   bool ClickTimerCounting() override;
   void HoldFineTimerResolution(bool fine) noexcept override;
   void SetTitle(const std::string& title) override;

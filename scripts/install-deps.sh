@@ -25,7 +25,7 @@ package_packages=(
 )
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,
 # the package checkers, and the Wayland stacks (sway, KDE Plasma 5.27, the tool that builds the
-# Plasma 6 root).
+# Plasma 6 root), and stress-ng for the runs under load.
 test_packages=(
   clang libclang-rt-14-dev
   wine wine64 wine32:i386
@@ -33,6 +33,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   dbus-daemon libglib2.0-bin sway wtype
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 mmdebstrap
+  stress-ng
 )
 
 packages=()

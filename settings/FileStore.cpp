@@ -5,8 +5,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cstdlib>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +144,54 @@ bool WriteAll(HANDLE file, std::string_view contents) {
   return true;
 }
 
+// A temporary file of ours is named after the settings file with the writer's process id and an
+// attempt number: "Tapmint.INI.<pid>-<n>.tmp". A writer holds it open without sharing while it
+// writes, so the system refuses to delete a file that is being written. It closes it only for the
+// moment of replacing, and a file in that moment is fresh and its writer runs. So a file that can
+// be deleted is debris of a crash when its writer no longer runs, or when it is a few seconds old
+// (process ids are soon given again, under Wine within moments).
+constexpr ULONGLONG kFreshFor100ns = 5ull * 10'000'000ull;
+
+void RemoveAbandonedTemporaries(const std::wstring& target) {
+  const std::size_t slash = target.find_last_of(L'\\');
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  const std::wstring name = target.substr(folder.size());
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((target + L".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring entry = found.cFileName;
+    constexpr std::wstring_view kSuffix = L".tmp";
+    if (entry.size() <= name.size() + 1 + kSuffix.size()) continue;
+    const std::wstring middle =
+        entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kSuffix.size());
+    const std::size_t dash = middle.find(L'-');
+    if (dash == 0 || dash == std::wstring::npos ||
+        middle.find_first_not_of(L"0123456789-") != std::wstring::npos ||
+        middle.find(L'-', dash + 1) != std::wstring::npos) {
+      continue;
+    }
+    const DWORD writer = static_cast<DWORD>(std::wcstoul(middle.c_str(), nullptr, 10));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+      return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    const bool fresh = ticks(now) < ticks(found.ftLastWriteTime) + kFreshFor100ns;
+    if (fresh && writer != GetCurrentProcessId()) {
+      const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, writer);
+      bool running = GetLastError() != ERROR_INVALID_PARAMETER;  // unseen: it may be writing
+      if (process) {
+        running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        CloseHandle(process);
+      }
+      if (running) continue;
+    }
+    DeleteFileW((folder + entry).c_str());  // refused while a writer has it open
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 ExistingFile ReadExistingFile(const fs::path& path) {
@@ -175,6 +227,7 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     if (!OpenExistingRetrying(target, GENERIC_WRITE).valid()) return false;
   }
 
+  RemoveAbandonedTemporaries(target);
   std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
@@ -274,6 +327,110 @@ ExistingFile ReadExistingFile(const fs::path& path) {
   return found;
 }
 
+namespace {
+
+// A temporary file of ours: the settings file's name, a dot, digits and dashes (the writer's
+// process id and a random number; older versions wrote a random number alone), ".tmp".
+bool IsOurTemporary(const std::string& entry, const std::string& name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (entry.size() <= name.size() + 1 + kSuffix.size() || !entry.starts_with(name + ".") ||
+      !entry.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::string_view middle = std::string_view(entry).substr(
+      name.size() + 1, entry.size() - name.size() - 1 - kSuffix.size());
+  return middle.find_first_not_of("0123456789-") == std::string_view::npos;
+}
+
+// Every writer holds an exclusive lock on its temporary file until it is done with it, and the
+// system drops the lock when the writer dies, however it dies. So a temporary file whose lock can
+// be taken has no writer any more and is debris of a crash; one whose lock is held belongs to a
+// live process (another instance sharing the folder) and stays.
+void RemoveAbandonedTemporaries(int folder, const std::string& name) {
+  const int listing = dup(folder);
+  if (listing < 0) return;
+  DIR* entries = fdopendir(listing);
+  if (!entries) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    const std::string found = entry->d_name;
+    if (!IsOurTemporary(found, name)) continue;
+    ScopedFd file(openat(folder, found.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (file.fd < 0 || fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;  // its writer lives
+    // Still the same file under that name: another sweep may have removed it meanwhile.
+    struct stat named {};
+    if (fstatat(folder, found.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      unlinkat(folder, found.c_str(), 0);
+    }
+  }
+  closedir(entries);
+}
+
+// The new contents start in a file without a name (O_TMPFILE), which the system removes by itself
+// when the process dies before the file is named; only the moment between naming it and renaming
+// it over the settings file leaves something behind, which the next write's sweep removes. A file
+// system without unnamed files gets a named, locked one from the start.
+struct TemporaryFile {
+  int fd = -1;
+  std::string name;  // empty while the file is unnamed
+};
+
+std::string TemporaryName(const std::string& name, std::random_device& entropy) {
+  return name + "." + std::to_string(getpid()) + "-" + std::to_string(entropy() % 1000000u) +
+         ".tmp";
+}
+
+TemporaryFile CreateTemporary(int folder, const std::string& name, std::random_device& entropy) {
+  const int unnamed = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    flock(unnamed, LOCK_EX);  // taken before the file has a name, so no sweep sees it unlocked
+    return {unnamed, {}};
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return {};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = TemporaryName(name, entropy);
+    const int fd = openat(folder, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return {};
+    // A sweep may have taken the lock and removed the file between its creation and the lock:
+    // then it has no link left, and another name is tried.
+    struct stat info {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0) {
+      return {fd, std::move(temporary)};
+    }
+    close(fd);
+  }
+  return {};
+}
+
+// Gives the unnamed file a name of ours in the folder.
+bool NameTemporary(int folder, TemporaryFile& file, const std::string& name,
+                   std::random_device& entropy) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = TemporaryName(name, entropy);
+    int linked = linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc only a privileged process may link a file by its descriptor.
+    if (linked != 0 && errno == ENOENT) {
+      linked = linkat(file.fd, "", folder, temporary.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked == 0) {
+      file.name = std::move(temporary);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   const fs::path target = ResolveLinks(path);
   struct stat old {};
@@ -285,17 +442,15 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     ScopedFd probe(open(target.c_str(), O_WRONLY | O_CLOEXEC));
     if (probe.fd < 0) return false;
   }
+  const fs::path parent = target.parent_path();
+  ScopedFd folder(open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) return false;
+  const std::string name = target.filename().string();
+  RemoveAbandonedTemporaries(folder.fd, name);
 
   std::random_device entropy;
-  fs::path temporary;
-  int created = -1;
-  for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
-    temporary = target;
-    temporary += "." + std::to_string(entropy() % 1000000u) + ".tmp";
-    created = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (created < 0 && errno != EEXIST) return false;
-  }
-  ScopedFd file(created);
+  TemporaryFile temporary = CreateTemporary(folder.fd, name, entropy);
+  ScopedFd file(temporary.fd);
   if (file.fd < 0) return false;
   if (exists) {
     // Keep the old file's permissions and, where allowed, its owner.
@@ -303,15 +458,14 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     (void)!fchown(file.fd, old.st_uid, old.st_gid);
   }
   const bool ok = WriteAll(file.fd, contents) && fsync(file.fd) == 0 &&
-                  rename(temporary.c_str(), target.c_str()) == 0;
+                  (!temporary.name.empty() || NameTemporary(folder.fd, temporary, name, entropy)) &&
+                  renameat(folder.fd, temporary.name.c_str(), folder.fd, name.c_str()) == 0;
   if (!ok) {
-    unlink(temporary.c_str());
+    if (!temporary.name.empty()) unlinkat(folder.fd, temporary.name.c_str(), 0);
     return false;
   }
   // Make the rename itself durable.
-  ScopedFd folder(open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd >= 0) (void)fsync(folder.fd);
+  (void)fsync(folder.fd);
   return true;
 }
 

@@ -33,7 +33,9 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // as it is. On Windows an existing file keeps its attributes, owner, permissions and alternate
 // data streams, and a file held by another program is tried again for about a quarter of a
 // second. Returns false on any failure, after which the old file is intact and no temporary file
-// is left behind.
+// is left behind. A process killed while writing may leave its temporary file (on Linux only in
+// the moment between naming and renaming it); each call first removes those of earlier writers
+// that are gone, never one that a running process is writing.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents);
 
 // The line ending of a file created on this system.

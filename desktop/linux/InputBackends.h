@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/ClickRun.h"
 #include "core/Types.h"
 
 namespace tapmint::linux_desktop {
@@ -29,13 +30,29 @@ class HotKeySource {
 // The pointer as a device that clicks.
 class PointerDevice {
  public:
+  using AnswerHandler = std::function<void(bool taken)>;
   virtual ~PointerDevice() = default;
   // The pointer's screen position. Returns false, leaving `point` as it was, where the desktop
   // tells no program where the pointer is (Wayland) or does not answer.
   virtual bool ReadPosition(TPoint& point) = 0;
   // One left-button press and its release, wherever the pointer stands, sent without waiting for
-  // the desktop. Returns false when the click could not be sent, so that it is not counted.
-  virtual bool SendLeftClick() = 0;
+  // the desktop. Refused when the click could not be sent, so that it is not counted; Pending
+  // when the desktop confirms it later, through the answer handler.
+  virtual ClickOutcome SendLeftClick() = 0;
+  // A start key was pressed. A backend that lost the desktop's permission asks for it again here,
+  // once per run rather than at every tick.
+  virtual void RunStarting() {}
+  // Where a pending click's answer goes, exactly once per pending click and never from inside
+  // SendLeftClick.
+  void SetAnswerHandler(AnswerHandler handler) { answered_ = std::move(handler); }
+
+ protected:
+  void Answer(bool taken) {
+    if (answered_) answered_(taken);
+  }
+
+ private:
+  AnswerHandler answered_;
 };
 
 }  // namespace tapmint::linux_desktop

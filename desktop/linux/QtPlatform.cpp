@@ -163,8 +163,8 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
 bool NoPointer::ReadPosition(TPoint&) {
   return false;
 }
-bool NoPointer::SendLeftClick() {
-  return false;
+ClickOutcome NoPointer::SendLeftClick() {
+  return ClickOutcome::Refused;
 }
 
 QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay)
@@ -187,6 +187,7 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
   } else {
     ChooseWaylandBackends(onHotKey, forcedClickWay);
   }
+  UsePointer(std::move(pointer_));
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
 }
 
@@ -236,7 +237,7 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
 
 bool QtPlatform::TryNextClickWay() {
   if (clickWays_.empty()) {
-    pointer_ = std::make_unique<NoPointer>();
+    UsePointer(std::make_unique<NoPointer>());
     return false;
   }
   const ClickWay way = clickWays_.front();
@@ -244,11 +245,11 @@ bool QtPlatform::TryNextClickWay() {
   if (way == ClickWay::WlrootsPointer) {
     auto pointer = std::make_unique<VirtualPointer>();
     if (!pointer->Available()) return TryNextClickWay();
-    pointer_ = std::move(pointer);
+    UsePointer(std::move(pointer));
     return true;
   }
   const QDBusConnection bus = QDBusConnection::sessionBus();
-  pointer_ = std::make_unique<PortalPointer>(
+  UsePointer(std::make_unique<PortalPointer>(
       bus, PortalVersion(bus, kRemoteDesktopInterface),
       [this](PortalPointer::Failure failure, const QString& reason) {
         // A portal that could not even start a session is no answer of this desktop's: the
@@ -261,8 +262,19 @@ bool QtPlatform::TryNextClickWay() {
           return;
         }
         ClickingFailed(reason.toStdString());
-      });
+      }));
   return true;
+}
+
+void QtPlatform::DeliverHotKey(std::uint32_t id) {
+  if (id == StartHotKeyId && pointer_) pointer_->RunStarting();
+  Deliver(kMsgHotKey, id);
+}
+
+void QtPlatform::UsePointer(std::unique_ptr<PointerDevice> pointer) {
+  pointer_ = std::move(pointer);
+  // A backend that confirms its clicks later has them counted when the answer comes.
+  pointer_->SetAnswerHandler([this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); });
 }
 
 void QtPlatform::ClickingFailed(const std::string& reason) {
@@ -460,7 +472,7 @@ void QtPlatform::ReadCursorPos(TPoint& point) {
   pointer_->ReadPosition(point);
 }
 
-bool QtPlatform::SendLeftClick(TPoint) {
+ClickOutcome QtPlatform::SendLeftClick(TPoint) {
   // The session's backend sends the press and its release together and says whether it could.
   return pointer_->SendLeftClick();
 }

@@ -34,7 +34,7 @@ class PortalShortcuts;
 class NoPointer : public PointerDevice {
  public:
   bool ReadPosition(TPoint& point) override;
-  bool SendLeftClick() override;
+  ClickOutcome SendLeftClick() override;
 };
 
 class QtPlatform : public DesktopPlatform {
@@ -53,7 +53,7 @@ class QtPlatform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  bool SendLeftClick(TPoint at) override;
+  ClickOutcome SendLeftClick(TPoint at) override;
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;
@@ -64,12 +64,14 @@ class QtPlatform : public DesktopPlatform {
  private:
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
-  void DeliverHotKey(std::uint32_t id) { Deliver(kMsgHotKey, id); }
+  void DeliverHotKey(std::uint32_t id);
   void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
                              std::optional<ClickWay> forcedClickWay);
   // Makes the next of clickWays_ the pointer; false, with a pointer that never clicks, when none
   // is left.
   bool TryNextClickWay();
+  // Makes `pointer` the way to click, with its answers delivered to the window.
+  void UsePointer(std::unique_ptr<PointerDevice> pointer);
   // The legend names the keys that the desktop gave, where they differ from those asked for.
   void ShowGrantedKeys(std::uint32_t id);
   // The desktop took back the right to click: the run stops as at the stop key, and one box says

@@ -58,10 +58,22 @@ void TestPlatform::ReadCursorPos(TPoint& point) {
   point = cursor;
 }
 
-bool TestPlatform::SendLeftClick(TPoint at) {
-  calls.push_back(std::string(refuseClicks ? "refused " : "click ") + std::to_string(at.X) + "," +
-                  std::to_string(at.Y) + " @" + std::to_string(timer.now));
-  return !refuseClicks;
+ClickOutcome TestPlatform::SendLeftClick(TPoint at) {
+  const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
+  calls.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
+                  std::to_string(timer.now));
+  if (refuseClicks) return ClickOutcome::Refused;
+  if (!answerLater) return ClickOutcome::Taken;
+  ++unanswered;
+  return ClickOutcome::Pending;
+}
+
+void TestPlatform::AnswerClicks(std::size_t count, bool taken) {
+  for (; count > 0 && unanswered > 0; --count) {
+    --unanswered;
+    calls.push_back(taken ? "taken" : "lost");
+    Send(kMsgClickAnswered, taken ? 1u : 0u);
+  }
 }
 
 void TestPlatform::HoldFineTimerResolution(bool fine) noexcept {

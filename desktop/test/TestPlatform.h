@@ -27,7 +27,7 @@ class TestPlatform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  bool SendLeftClick(TPoint at) override;
+  ClickOutcome SendLeftClick(TPoint at) override;
   void HoldFineTimerResolution(bool fine) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
   void RunMessageLoop() override;
@@ -50,6 +50,11 @@ class TestPlatform : public DesktopPlatform {
   // While true the system refuses every click, as Windows does while the secure desktop has the
   // input; refused clicks are recorded as "refused".
   bool refuseClicks = false;
+  // While true every click is sent as pending, as a desktop service that replies later does;
+  // AnswerClicks then gives the oldest answers, each as the platform's message.
+  bool answerLater = false;
+  std::size_t unanswered = 0;
+  void AnswerClicks(std::size_t count, bool taken);
   // Every request about the timer resolution, in order, and whether the fine one is held now.
   // Kept apart from `calls`, since the program's visible order of requests does not include it.
   std::vector<bool> resolutionRequests;

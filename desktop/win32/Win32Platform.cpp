@@ -243,7 +243,7 @@ void Win32Platform::ReadCursorPos(TPoint& point) {
   }
 }
 
-bool Win32Platform::SendLeftClick(TPoint) {
+ClickOutcome Win32Platform::SendLeftClick(TPoint) {
   // Press and release in one call: no real mouse event can come between them, and the system
   // takes the pair whole or not at all. Neither a move nor absolute coordinates: the button acts
   // wherever the pointer stands. While the secure desktop has the input (lock screen, UAC
@@ -258,7 +258,7 @@ bool Win32Platform::SendLeftClick(TPoint) {
   // A press without its release would leave the button held down for every program: should the
   // system ever take only the first event, the release follows on its own.
   if (inserted == 1) SendInput(1, &inputs[1], sizeof(INPUT));
-  return inserted == 2;
+  return inserted == 2 ? ClickOutcome::Taken : ClickOutcome::Refused;
 }
 
 void Win32Platform::RunMessageLoop() {

@@ -46,7 +46,7 @@ class Win32Platform : public DesktopPlatform {
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
-  bool SendLeftClick(TPoint at) override;
+  ClickOutcome SendLeftClick(TPoint at) override;
   void HoldFineTimerResolution(bool fine) noexcept override { resolution_.Hold(fine); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;

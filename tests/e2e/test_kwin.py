@@ -3,6 +3,7 @@ natively on Wayland, with its hot keys from the GlobalShortcuts portal and its c
 RemoteDesktop portal; key presses go through KWin's own input pipeline."""
 
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -130,6 +131,53 @@ class KWinTest(unittest.TestCase):
         self.assertGreaterEqual(clicks, 3)
         self.assertTrue(wait_until(lambda: self.title(first.pid) == str(clicks), 3))
         self.assertEqual(self.title(second.pid), DESIGN_TITLE)
+
+    def captions(self, pid):
+        return [shown(w[5]) for w in self.kwin.windows(pid)]
+
+    def check_counted(self, pid):
+        """The clicks have stopped, and the main window's title equals the clicks received."""
+        presses = len(self.target.presses())
+        time.sleep(0.5)
+        self.assertEqual(len(self.target.presses()), presses, "the run goes on")
+        self.assertTrue(wait_until(lambda: str(presses) in self.captions(pid), 3),
+                        (self.captions(pid), presses))
+        self.assertEqual(len(self.target.releases()), presses)
+        return presses
+
+    def test_portal_killed_during_a_run_stops_it_with_one_box_and_comes_back(self):
+        self.kwin.start_portal_on_demand()
+        process = self.start(stored("50"))
+        portal = "org.freedesktop.portal.Desktop"
+        for again in range(2):
+            with self.subTest(again=again):
+                self.kwin.key(KEY_CTRL, KEY_F11)
+                time.sleep(1.5)
+                os.kill(self.kwin.bus_owner_pid(portal), signal.SIGKILL)
+                self.wait_window(process.pid, TITLE, timeout=10)
+                time.sleep(0.5)
+                presses = self.check_counted(process.pid)
+                self.assertGreaterEqual(presses, 20)
+                self.assertEqual(self.captions(process.pid).count(TITLE), 1)
+                self.kwin.close_window(process.pid, TITLE)
+                self.assertTrue(wait_until(lambda: TITLE not in self.captions(process.pid), 5))
+                # The portal back: started by D-Bus for another program's call the first time,
+                # by Tapmint's own start command the second.
+                if again == 0:
+                    self.kwin.run(["gdbus", "introspect", "--session", "--dest", portal,
+                                   "--object-path", "/org/freedesktop/portal/desktop"])
+                    self.assertTrue(self.kwin.wait_bus_name(portal))
+                    time.sleep(2.0)  # the keys and the session asked for anew
+                    self.kwin.key(KEY_CTRL, KEY_F11)
+                else:
+                    subprocess.run([BINARY, "--start"], env=self.kwin.env, timeout=30)
+                self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10),
+                                len(self.target.presses()) - presses)
+                # The stop key goes through the portal again, too.
+                self.kwin.key(KEY_CTRL, KEY_F12)
+                time.sleep(0.5)
+                self.check_counted(process.pid)
+                self.assertNotIn(TITLE, self.captions(process.pid))
 
     def test_closing_ends_with_zero(self):
         process = self.start()

@@ -80,14 +80,18 @@ class SettingsFaultTest(TapmintTest):
         self.assertTrue(wait_until(lambda: open(real).read() == "; mine\n" + stored(100), 5))
         self.assertTrue(os.path.islink(app.ini))
 
-    def test_killed_during_confirms_leaves_the_old_or_the_new_file(self):
+    def test_killed_during_confirms_leaves_the_old_or_the_new_file_and_no_debris(self):
         # Mostly 10 or 20; a busy machine may let the server repeat a held arrow key, which moves
         # the slider further. Any whole file is the old or a new one; a torn file is none of them.
         valid = {stored(rate).encode() for rate in range(10, 101)}
         seen = set()
         random.seed(7)
-        for attempt in range(8):
-            app = self.install(stored(10))
+        app = self.install(stored(10))
+        # What an older version's killed confirm left behind: its writer is gone.
+        with open(os.path.join(app.folder, "Tapmint.INI.864090.tmp"), "w") as debris:
+            debris.write(stored(20))
+        for attempt in range(12):
+            app.write_settings(stored(10))
             process = self.launch(app)
             window = self.desktop.wait_window("^Pallimor", pid=process.pid)
             self.desktop.focus(window)
@@ -105,6 +109,15 @@ class SettingsFaultTest(TapmintTest):
             self.assertIn(app.settings(), valid, f"attempt {attempt}")
             seen.add(app.settings())
         self.assertIn(stored(20).encode(), seen)  # the confirms did write
+        # The next start and confirm leave only the program and a whole settings file.
+        process = self.launch(app)
+        window = self.desktop.wait_window("^Pallimor", pid=process.pid)
+        before = app.settings()
+        self.confirm(window)
+        self.assertTrue(wait_until(lambda: sorted(os.listdir(app.folder)) ==
+                                   ["Tapmint.INI", "tapmint"], 5), os.listdir(app.folder))
+        self.assertIn(app.settings(), valid)
+        self.assertEqual(app.settings(), before)
 
 
 class OddFileTest(TapmintTest):

@@ -2,6 +2,7 @@
 presses through the X server, clicks into a Wine window, texts read from outside the process."""
 
 import os
+import random
 import shutil
 import subprocess
 import tempfile
@@ -134,6 +135,34 @@ class WineSettingsTest(WineTest):
         self.desktop.inspector("click", self.child(window, BUTTON_ID)["hwnd"])
         self.assertTrue(wait_until(lambda: app.settings() == stored(12, "\r\n").encode(), 10),
                         app.settings())
+        self.close_main(process, window)
+
+    def test_killed_during_confirms_leaves_a_whole_file_and_no_debris(self):
+        valid = {stored(rate, "\r\n").encode() for rate in range(10, 101)}
+        app = self.install()
+        random.seed(11)
+        for attempt in range(8):
+            app.write_settings(stored(10, "\r\n"))
+            process = self.launch(app)
+            window = self.main_window()
+            # Right, confirm, Left, confirm, ... queued at once, handled as fast as it can.
+            self.desktop.inspector("confirms", self.child(window, SLIDER_ID)["hwnd"],
+                                   self.child(window, BUTTON_ID)["hwnd"], "300")
+            time.sleep(random.uniform(0.05, 0.6))
+            process.kill()
+            process.wait()
+            self.assertTrue(wait_until(lambda: not self.windows(MAIN_CLASS, visible=False), 10))
+            self.assertIn(app.settings(), valid, f"attempt {attempt}")
+        # What a writer that is gone left behind, with the process id of none.
+        with open(os.path.join(app.folder, "Tapmint.INI.4000000000-0.tmp"), "wb") as debris:
+            debris.write(stored(20, "\r\n").encode())
+        # The next start and confirm leave only the program and a whole settings file.
+        _, process, window = app, self.launch(app), self.main_window()
+        before = app.settings()
+        self.desktop.inspector("click", self.child(window, BUTTON_ID)["hwnd"])
+        self.assertTrue(wait_until(lambda: sorted(os.listdir(app.folder)) ==
+                                   ["Tapmint.INI", "Tapmint.exe"], 10), os.listdir(app.folder))
+        self.assertEqual(app.settings(), before)
         self.close_main(process, window)
 
     def test_stored_rates_set_the_slider_and_the_rate_label(self):

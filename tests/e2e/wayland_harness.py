@@ -411,6 +411,43 @@ class KWin(WaylandSession):
     def stubs_path(self):
         return self.stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin")
 
+    def bus_owner_pid(self, name):
+        """The process that owns a name on the session bus, or None."""
+        result = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                           "--object-path", "/org/freedesktop/DBus", "--method",
+                           "org.freedesktop.DBus.GetConnectionUnixProcessID", name])
+        words = result.stdout.replace("(", " ").replace(",", " ").split()
+        return int(words[1]) if result.returncode == 0 and len(words) > 1 else None
+
+    def start_portal_on_demand(self):
+        """Lets D-Bus start the desktop portal when it is next called, as a desktop session does
+        (Plasma 6's session already does)."""
+        if self.system_root:
+            return
+        self.write(os.path.join(self.runtime, "services", "org.freedesktop.portal.Desktop.service"),
+                   f"[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec={self.PORTAL}\n")
+        variables = {"WAYLAND_DISPLAY": self.SOCKET, "QT_QPA_PLATFORM": "wayland",
+                     "XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_TYPE": "wayland",
+                     "PATH": self.stubs_path()}
+        for method, arguments in (
+                ("UpdateActivationEnvironment",
+                 ["{" + ", ".join(f"'{k}': '{v}'" for k, v in variables.items()) + "}"]),
+                ("ReloadConfig", [])):
+            result = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus", "--method",
+                               "org.freedesktop.DBus." + method, *arguments])
+            if result.returncode != 0:
+                raise RuntimeError(f"{method}: {result.stderr}")
+
+    def close_window(self, pid, caption):
+        """Closes the windows of `pid` with this caption, as the user's click on their close
+        button would."""
+        self.script(f"""
+var clients = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < clients.length; i++) {{
+  if (clients[i].pid == {pid} && clients[i].caption == {json.dumps(caption)}) clients[i].closeWindow();
+}}""")
+
     def close(self):
         super().close()
         self.log.close()

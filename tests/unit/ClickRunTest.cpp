@@ -28,12 +28,12 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     log.push_back("cursor");
     point = cursor;
   }
-  bool SendLeftClick(TPoint at) override {
-    log.push_back(std::string(refuseClicks ? "refused " : "click ") + std::to_string(at.X) + "," +
-                  std::to_string(at.Y));
-    if (refuseClicks) return false;
+  ClickOutcome SendLeftClick(TPoint at) override {
+    const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
+    log.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y));
+    if (refuseClicks) return ClickOutcome::Refused;
     pressTimes.push_back(timerBackend.now);
-    return true;
+    return answerLater ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   bool ClickTimerCounting() override { return timer.Counting(); }
   void HoldFineTimerResolution(bool fine) noexcept override {
@@ -65,6 +65,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::vector<std::string> errors;
   std::string title = "design";
   bool refuseClicks = false;
+  bool answerLater = false;      // every click pending until ClickAnswered
   std::vector<bool> resolution;  // every request for (true) or return of (false) the resolution
   bool fineResolution = false;
 };
@@ -247,6 +248,34 @@ TEST_F(ClickRunTest, RefusedClickStillKeepsTheOrderAndTheRateErrors) {
   run.Clicking = true;
   EXPECT_THROW(run.Tick("0"), EDivByZero);
   EXPECT_EQ(run.ClickCount, 0);
+}
+
+TEST_F(ClickRunTest, PendingClicksCountOnlyWhenTakenWhateverTheRunsStateByThen) {
+  answerLater = true;
+  run.Clicking = true;
+  run.Tick("50");
+  // The tick keeps its steps and its order; only the count waits for the system's answer.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"interval 0", "cursor", "pending 120,-40", "interval 20"}));
+  EXPECT_EQ(run.ClickCount, 0);
+  run.Tick("50");
+  run.Tick("50");
+  run.ClickAnswered(true);
+  EXPECT_EQ(title, "1");
+  run.ClickAnswered(false);  // lost on its way: neither counted nor shown
+  EXPECT_EQ(title, "1");
+  // An answer that comes after the run has stopped still counts the click it confirms.
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);
+  run.ClickAnswered(true);
+  EXPECT_EQ(run.ClickCount, 2);
+  EXPECT_EQ(title, "2");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "title 2"), 1);
+  // Rate 0 raises its error after a pending click all the same, and its answer still counts.
+  run.Clicking = true;
+  EXPECT_THROW(run.Tick("0"), EDivByZero);
+  run.ClickAnswered(true);
+  EXPECT_EQ(title, "3");
 }
 
 TEST_F(ClickRunTest, FineTimerResolutionOnlyWhileACountdownIsPending) {

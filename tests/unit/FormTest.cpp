@@ -177,6 +177,33 @@ TEST_F(FormTest, RefusedClicksLeaveTheTitleAndTheRunGoesOn) {
   EXPECT_EQ(platform.Calls("caption"), (std::vector<std::string>{"caption 1", "caption 2"}));
 }
 
+TEST_F(FormTest, PendingClicksReachTheTitleOnlyOnceTheSystemTookThem) {
+  RunProgram([&] {
+    platform.answerLater = true;
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(500);  // four clicks sent, none answered yet
+    EXPECT_EQ(platform.caption, kDesignTitle);
+    platform.AnswerClicks(2, true);
+    platform.AnswerClicks(1, false);  // the desktop lost this one
+    EXPECT_EQ(platform.caption, "2");
+    platform.PressHotKey(StopHotKeyId);
+    platform.timer.Advance(500);     // the stopping tick's click, then nothing
+    platform.AnswerClicks(2, true);  // answers after the stop still count
+    EXPECT_EQ(Form1->Run.ClickCount, 4);
+  });
+  EXPECT_EQ(platform.Calls("pending").size(), 5u);
+  EXPECT_EQ(platform.Calls("caption"),
+            (std::vector<std::string>{"caption 1", "caption 2", "caption 3", "caption 4"}));
+  // Each caption follows the answer that it counts, never a click's sending.
+  const auto& calls = platform.calls;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].rfind("caption ", 0) == 0) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(calls[i - 1], "taken");
+    }
+  }
+}
+
 TEST_F(FormTest, FineTimerResolutionIsHeldOnlyDuringARun) {
   RunProgram([&] {
     EXPECT_TRUE(platform.resolutionRequests.empty());  // not while idle

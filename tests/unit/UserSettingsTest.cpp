@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -185,6 +187,40 @@ TEST_F(UserSettingsTest, FirstWriteCreatesSectionAndEntry) {
   EXPECT_EQ(Contents(ini), std::string("[UserXX]") + std::string(NativeLineEnd()) + "TapmintJG=10" +
                                std::string(NativeLineEnd()));
   EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
+}
+
+TEST_F(UserSettingsTest, WriteRemovesTemporaryFilesOfWritersThatAreGoneOnly) {
+  WriteFile(ini, "[UserXX]\nTapmintJG=5\n");
+  // name, whether a write removes it
+  const std::vector<std::pair<std::string, bool>> cases = {
+#ifdef _WIN32
+      {"Tapmint.INI.864090.tmp", false},  // the Windows build always named its writer
+#else
+      {"Tapmint.INI.864090.tmp", true},  // the naming of older Linux builds
+#endif
+      {"Tapmint.INI.4000000000-3.tmp", true},  // a process id that no process has
+      {"Tapmint.INI.backup.tmp", false},       // not of our naming
+      {"Tapmint.INI.tmp", false},
+      {"Other.INI.12-1.tmp", false},
+      {"Tapmint.INI.12-1.tmp.keep", false},
+  };
+  for (const auto& [name, removed] : cases) WriteFile(folder / name, "[UserXX]\nTapmintJG=9");
+#ifndef _WIN32
+  // A writer that lives holds the lock on its file: the file stays while it is held.
+  const fs::path live = folder / "Tapmint.INI.1-1.tmp";
+  WriteFile(live, "partial");
+  const int held = open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+#endif
+  WriteUserXXTo(ini, UserXX{"60"});
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "60");
+  for (const auto& [name, removed] : cases) EXPECT_EQ(!fs::exists(folder / name), removed) << name;
+#ifndef _WIN32
+  EXPECT_TRUE(fs::exists(live));
+  close(held);
+  WriteUserXXTo(ini, UserXX{"70"});
+  EXPECT_FALSE(fs::exists(live));
+#endif
 }
 
 TEST_F(UserSettingsTest, WriteKeepsEverythingElseByteForByte) {

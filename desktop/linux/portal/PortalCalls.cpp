@@ -35,8 +35,16 @@ unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int ti
   return reply.arguments().first().value<QDBusVariant>().variant().toUInt();
 }
 
+namespace {
+QString& RegisteredId() {
+  static QString id;
+  return id;
+}
+}  // namespace
+
 void RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
                            int timeoutMs) {
+  RegisteredId() = applicationId;
   QDBusMessage call = QDBusMessage::createMethodCall(
       kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
       QStringLiteral("Register"));
@@ -84,6 +92,17 @@ void PortalRequest::Finish(unsigned response, const QVariantMap& results) {
                   SLOT(Receive(QDBusMessage)));
   deleteLater();
   onResponse_(response, results);
+}
+
+void RegisterApplicationIdAgain(const QDBusConnection& bus) {
+  if (RegisteredId().isEmpty()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+      QStringLiteral("Register"));
+  call << RegisteredId() << QVariantMap();
+  // Not waited for: the bus delivers it to the portal before every later call of this connection,
+  // and the two users of the portal may both send it, the second getting an error.
+  bus.call(call, QDBus::NoBlock);
 }
 
 }  // namespace tapmint::linux_desktop

@@ -42,6 +42,10 @@ unsigned PortalVersion(const QDBusConnection& bus, const char* interface, int ti
 void RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
                            int timeoutMs = 3000);
 
+// Tells a portal that started anew (after the last one died) the application id that
+// RegisterApplicationId gave the last one, before any other call of this process reaches it.
+void RegisterApplicationIdAgain(const QDBusConnection& bus);
+
 // A portal method whose answer comes later, through the Response signal of a request object.
 // The call itself is sent at once and never waited for; `onResponse` gets the response code (0
 // granted, 1 cancelled by the user, 2 refused otherwise) and the results, on the GUI thread. An

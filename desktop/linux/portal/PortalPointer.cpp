@@ -1,19 +1,19 @@
 #include "desktop/linux/portal/PortalPointer.h"
 
 #include <linux/input-event-codes.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "desktop/linux/portal/EisPointer.h"
+#include "desktop/linux/portal/RestoreToken.h"
 
 namespace tapmint::linux_desktop {
 
@@ -27,30 +27,25 @@ constexpr unsigned kButtonPressed = 1;
 // session starts the next without asking.
 constexpr unsigned kPersistUntilRevoked = 2;
 
-// Where the restore token lives: $XDG_STATE_HOME/tapmint/, which defaults to ~/.local/state.
-QString RestoreTokenPath() {
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/tapmint/remote-desktop-token");
+QString ReadStoredToken() {
+  const QByteArray home = qgetenv("HOME");
+  return QString::fromStdString(
+      ReadRestoreToken(RestoreTokenFolder(std::getenv("XDG_STATE_HOME"), home.constData())));
 }
 
-QString ReadRestoreToken() {
-  QFile file(RestoreTokenPath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).trimmed();
-}
-
-// The token is a permission to control the pointer: only its owner may read it.
-void WriteRestoreToken(const QString& token) {
-  const QString path = RestoreTokenPath();
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) return;
-  ::chmod(QFile::encodeName(folder).constData(), 0700);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(token.toUtf8());
-  file.commit();
+// Without a place to keep it, the desktop asks again at every start; the user is told once.
+void StoreToken(const QString& token) {
+  const QByteArray home = qgetenv("HOME");
+  std::string error;
+  if (WriteRestoreToken(RestoreTokenFolder(std::getenv("XDG_STATE_HOME"), home.constData()),
+                        token.toStdString(), error)) {
+    return;
+  }
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::fprintf(stderr, "tapmint: cannot keep the desktop's permission for the next start: %s\n",
+               error.c_str());
 }
 
 // A request's answer that is not a grant: the user's cancel (1) is a refusal; anything else means
@@ -67,11 +62,36 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
       onFailure_(std::move(onFailure)),
       closed_([this](const QDBusMessage&) {
         Fail(Failure::Ended, QStringLiteral("The desktop ended the remote control session"));
-      }) {
+      }),
+      owner_(QString::fromLatin1(kPortalService), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+  // A portal that dies takes the session with it, without a Closed signal and without answering
+  // the calls it had; once one runs again (D-Bus starts it when it is next called), a new session
+  // is asked for.
+  QObject::connect(&owner_, &QDBusServiceWatcher::serviceOwnerChanged, &closed_,
+                   [this](const QString&, const QString&, const QString& newOwner) {
+                     if (newOwner.isEmpty()) {
+                       PortalLost();
+                     } else if (state_ == State::Failed && askAgain_) {
+                       RegisterApplicationIdAgain(bus_);
+                       Begin();
+                     }
+                   });
+  Begin();
+}
+
+void PortalPointer::Begin(bool withToken) {
+  const int attempt = ++attempt_;
+  state_ = State::Starting;
+  askAgain_ = false;
+  eis_.reset();
+  ForgetSession();
   const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), UniqueToken()}};
+  // Answers to an attempt that a newer one has replaced are dropped.
+  const auto current = [this, attempt] { return attempt == attempt_ && state_ == State::Starting; };
   PortalRequest::Send(
       bus_, kRemoteDesktopInterface, QStringLiteral("CreateSession"), {}, sessionOptions,
-      [this](unsigned response, const QVariantMap& results) {
+      [this, current, withToken](unsigned response, const QVariantMap& results) {
+        if (!current()) return;
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
           Fail(NotStartedOrRefused(response),
@@ -83,39 +103,85 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
         QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
         if (version_ >= 2) {
           deviceOptions.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-          if (const QString token = ReadRestoreToken(); !token.isEmpty()) {
+          if (const QString token = withToken ? ReadStoredToken() : QString(); !token.isEmpty()) {
             deviceOptions.insert(QStringLiteral("restore_token"), token);
           }
         }
+        // A desktop may refuse a stored token that it does not know (Plasma 6 refuses one that
+        // is no UUID): then it is asked again without one, as at the first start.
+        const bool tokenSent = deviceOptions.contains(QStringLiteral("restore_token"));
         const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
         PortalRequest::Send(
             bus_, kRemoteDesktopInterface, QStringLiteral("SelectDevices"), {session},
-            deviceOptions, [this, session](unsigned response, const QVariantMap&) {
+            deviceOptions,
+            [this, session, current, tokenSent](unsigned response, const QVariantMap&) {
+              if (!current()) return;
+              if (response == 2 && tokenSent) {
+                Begin(false);
+                return;
+              }
               if (response != 0) {
                 Fail(NotStartedOrRefused(response),
                      QStringLiteral("The desktop refused to let Tapmint click"));
                 return;
               }
-              PortalRequest::Send(bus_, kRemoteDesktopInterface, QStringLiteral("Start"),
-                                  {session, QString()}, {},
-                                  [this](unsigned response, const QVariantMap& results) {
-                                    OnStarted(response, results);
-                                  });
+              PortalRequest::Send(
+                  bus_, kRemoteDesktopInterface, QStringLiteral("Start"), {session, QString()}, {},
+                  [this, current, tokenSent](unsigned response, const QVariantMap& results) {
+                    if (!current()) return;
+                    if (response == 2 && tokenSent) {
+                      Begin(false);
+                    } else {
+                      OnStarted(response, results);
+                    }
+                  });
             });
       });
 }
 
-PortalPointer::~PortalPointer() {
+void PortalPointer::ForgetSession() {
   if (session_.isEmpty()) return;
   bus_.disconnect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"), &closed_,
                   SLOT(Receive(QDBusMessage)));
   bus_.call(QDBusMessage::createMethodCall(kPortalService, session_, kSessionInterface,
                                            QStringLiteral("Close")),
             QDBus::NoBlock);
+  session_.clear();
+}
+
+PortalPointer::~PortalPointer() {
+  ForgetSession();
+}
+
+void PortalPointer::RunStarting() {
+  // The session was lost with the portal or the compositor's connection: ask for a new one, as
+  // at start-up; D-Bus starts a portal that is not running. Ticks until it is granted click
+  // nothing and count nothing. A session that the user refused or the desktop ended stays so.
+  if (state_ != State::Failed || !askAgain_) return;
+  RegisterApplicationIdAgain(bus_);  // D-Bus may start a new portal for the calls that follow
+  Begin();
+}
+
+void PortalPointer::PortalLost() {
+  // Calls that the portal had not answered will never be answered: those clicks were not taken.
+  SettleUnanswered();
+  session_.clear();  // gone with the portal; nothing to close
+  eis_.reset();
+  askAgain_ = true;
+  Fail(Failure::Ended, QStringLiteral("The desktop portal went away"));
+}
+
+void PortalPointer::SettleUnanswered() {
+  const auto unanswered = std::move(unanswered_);
+  unanswered_.clear();
+  for (const auto& click : unanswered) {
+    if (click->waiting == 0) continue;
+    click->waiting = 0;
+    Answer(false);
+  }
 }
 
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
-  if (state_ == State::Failed) return;
   const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
   if (response != 0 || !(devices & kPointerDevice)) {
     Fail(NotStartedOrRefused(response),
@@ -124,7 +190,7 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
     return;
   }
   const QString token = results.value(QStringLiteral("restore_token")).toString();
-  if (!token.isEmpty()) WriteRestoreToken(token);
+  if (!token.isEmpty()) StoreToken(token);
   if (version_ >= 2 && EisPointer::Available()) {
     ConnectToEis();
   } else {
@@ -138,8 +204,9 @@ void PortalPointer::ConnectToEis() {
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                   [this](QDBusPendingCallWatcher* finished) {
+                   [this, attempt = attempt_](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
+                     if (attempt != attempt_) return;
                      const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                      if (!reply.isError() && reply.value().isValid()) {
                        eis_ = EisPointer::Connect(::dup(reply.value().fileDescriptor()));
@@ -159,15 +226,20 @@ bool PortalPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-bool PortalPointer::SendLeftClick() {
-  if (state_ != State::Ready) return false;
+ClickOutcome PortalPointer::SendLeftClick() {
+  if (state_ != State::Ready) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
-      Fail(Failure::Ended, QStringLiteral("The desktop ended the remote control session"));
-      return false;
+      askAgain_ = true;
+      Fail(Failure::Ended, QStringLiteral("The compositor closed the connection for clicks"));
+      return ClickOutcome::Refused;
     }
-    return eis_->Click();
+    return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
   }
+  // The calls go out without waiting, so that a tick takes no longer than on X11; the click
+  // counts once the portal has answered both without an error, in whichever order.
+  const auto click = std::make_shared<UnansweredClick>();
+  unanswered_.insert(click);
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
   for (const unsigned state : {kButtonPressed, kButtonReleased}) {
     QDBusMessage call =
@@ -177,16 +249,23 @@ bool PortalPointer::SendLeftClick() {
     // The reply is read when it comes, on a later turn of the event loop.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                     [this](QDBusPendingCallWatcher* finished) {
+                     [this, click](QDBusPendingCallWatcher* finished) {
                        finished->deleteLater();
-                       if (finished->isError()) {
-                         Fail(Failure::Ended,
-                              QStringLiteral("The desktop stopped taking clicks: ") +
-                                  finished->error().message());
+                       if (click->waiting == 0) return;  // settled when the portal went away
+                       const bool error = finished->isError();
+                       click->failed = click->failed || error;
+                       // Answered before the failure is reported: its box runs a loop of its own.
+                       if (--click->waiting == 0) {
+                         unanswered_.erase(click);
+                         Answer(!click->failed);
+                       }
+                       if (error) {
+                         Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
+                              finished->error().message());
                        }
                      });
   }
-  return true;
+  return ClickOutcome::Pending;
 }
 
 }  // namespace tapmint::linux_desktop

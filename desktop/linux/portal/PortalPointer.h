@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "desktop/linux/InputBackends.h"
 #include "desktop/linux/portal/PortalCalls.h"
@@ -16,10 +18,13 @@ namespace tapmint::linux_desktop {
 // is kept (persist mode 2, the restore token in $XDG_STATE_HOME/tapmint/), and where libei can be
 // loaded the clicks go through the compositor's EIS connection (ConnectToEIS). Otherwise each
 // click is two NotifyPointerButton calls (evdev BTN_LEFT pressed, then released) that go out
-// without waiting for their replies, so a tick takes no longer than on X11. When the user refuses,
-// or the session cannot be made or started, or the desktop ends it, or a call fails, `onFailure`
-// gets what happened and a sentence that says why, once, and every later click reports that it
-// was not sent.
+// without waiting for their replies, so a tick takes no longer than on X11; such a click is
+// pending until both replies have come, and taken only if neither is an error. When the user
+// refuses, or the session cannot be made or started, or the desktop ends it, or a call fails,
+// `onFailure` gets what happened and a sentence that says why, once, and every later click reports that it was not sent. A portal that dies ends the
+// session in the same way, and the clicks it had not answered count as not taken; so does a
+// compositor that closes the EIS connection. After such a loss (not after a refusal) the next
+// start key, or a portal that starts again, asks for a new session.
 class EisPointer;
 
 class PortalPointer : public PointerDevice {
@@ -34,11 +39,22 @@ class PortalPointer : public PointerDevice {
   ~PortalPointer() override;
 
   bool ReadPosition(TPoint& point) override;
-  bool SendLeftClick() override;
+  ClickOutcome SendLeftClick() override;
+  void RunStarting() override;
 
  private:
   enum class State { Starting, Ready, Failed };
+  // A click sent through NotifyPointerButton whose two replies have not all come.
+  struct UnansweredClick {
+    int waiting = 2;
+    bool failed = false;
+  };
+  // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
+  void Begin(bool withToken = true);
+  void ForgetSession();
   void Fail(Failure failure, const QString& reason);
+  void PortalLost();
+  void SettleUnanswered();
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();
 
@@ -46,9 +62,13 @@ class PortalPointer : public PointerDevice {
   unsigned version_;
   FailureHandler onFailure_;
   State state_ = State::Starting;
+  int attempt_ = 0;
+  bool askAgain_ = false;  // the failure was a lost portal or connection, which a new session cures
   QString session_;
   SignalRelay closed_;
+  QDBusServiceWatcher owner_;
   std::unique_ptr<EisPointer> eis_;
+  std::set<std::shared_ptr<UnansweredClick>> unanswered_;
 };
 
 }  // namespace tapmint::linux_desktop

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -82,13 +83,17 @@ PortalShortcuts::PortalShortcuts(QDBusConnection bus, Handler onHotKey)
     : bus_(std::move(bus)),
       onHotKey_(std::move(onHotKey)),
       activated_([this](const QDBusMessage& message) { OnActivated(message); }),
-      deactivated_([this](const QDBusMessage& message) { OnDeactivated(message); }) {
+      deactivated_([this](const QDBusMessage& message) { OnDeactivated(message); }),
+      owner_(QString::fromLatin1(kPortalService), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<PortalShortcutList>();
   bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsInterface, QStringLiteral("Activated"),
                &activated_, SLOT(Receive(QDBusMessage)));
   bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsInterface,
                QStringLiteral("Deactivated"), &deactivated_, SLOT(Receive(QDBusMessage)));
+  QObject::connect(
+      &owner_, &QDBusServiceWatcher::serviceOwnerChanged, &activated_,
+      [this](const QString&, const QString&, const QString& newOwner) { OnPortalOwner(newOwner); });
 }
 
 PortalShortcuts::~PortalShortcuts() {
@@ -110,31 +115,50 @@ void PortalShortcuts::Bind() {
   QTimer::singleShot(kBindTimeoutMs, &waiting, &QEventLoop::quit);
   // An answer after the time-out finds the loop gone and is dropped.
   const QPointer<QEventLoop> loop(&waiting);
-  const auto grant = [this, loop](unsigned response, const QVariantMap& results) {
+  Request([loop] {
+    if (loop) loop->quit();
+  });
+  // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
+  waiting.exec(QEventLoop::ExcludeUserInputEvents);
+  // No answer with shortcuts, and no refusal by the user: the portal could not bind any (it
+  // failed, or did not answer in all that time).
+  unavailable_ = !answered_ && !refused_;
+}
+
+void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
+  const int attempt = ++attempt_;
+  const auto grant = [this, done, attempt](unsigned response, const QVariantMap& results) {
+    if (attempt != attempt_) return;
     // GNOME 48's portal answers a successful binding with code 2 but the right shortcuts, so the
     // shortcuts in the results count, whatever the code; only the user's cancel (1) refuses.
     const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
     refused_ = response == 1;
     answered_ = !refused_ && (response == 0 || shortcuts.isValid());
-    for (const PortalShortcut& shortcut : ShortcutsOf(shortcuts)) {
-      if (response == 1) break;
-      const QString trigger =
-          shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-      if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
-        triggers_[id] = QString::fromStdString(LegendTrigger(trigger.toStdString()));
+    if (answered_) {
+      for (const PortalShortcut& shortcut : ShortcutsOf(shortcuts)) {
+        const QString trigger =
+            shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
+          triggers_[id] = QString::fromStdString(LegendTrigger(trigger.toStdString()));
+        }
       }
     }
-    if (loop) loop->quit();
+    done();
   };
   QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
                       {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
   PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
-                      [this, grant, loop](unsigned response, const QVariantMap& results) {
-                        if (!loop) return;
+                      [this, grant, done, attempt, retries](unsigned response,
+                                                            const QVariantMap& results) {
+                        if (attempt != attempt_) return;
                         session_ = results.value(QStringLiteral("session_handle")).toString();
                         if (response != 0 || session_.isEmpty()) {
                           refused_ = response == 1;
-                          loop->quit();
+                          if (retries > 0 && !refused_) {
+                            Request(done, retries - 1);
+                          } else {
+                            done();
+                          }
                           return;
                         }
                         PortalRequest::Send(bus_, kGlobalShortcutsInterface,
@@ -143,11 +167,23 @@ void PortalShortcuts::Bind() {
                                              QVariant::fromValue(WantedShortcuts()), QString()},
                                             {}, grant);
                       });
-  // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
-  waiting.exec(QEventLoop::ExcludeUserInputEvents);
-  // No answer with shortcuts, and no refusal by the user: the portal could not bind any (it
-  // failed, or did not answer in all that time).
-  unavailable_ = !answered_ && !refused_;
+}
+
+void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
+  if (newOwner.isEmpty()) {
+    // The session died with the portal; its keys are gone until the portal is back.
+    session_.clear();
+    held_.clear();
+    ++attempt_;
+    return;
+  }
+  // A portal that started again (D-Bus starts it when it is next called) knows no session of
+  // ours: the keys are bound anew, without waiting, as the user gave them.
+  // Plasma 5.27's backend still holds the dead portal's session under our handle and refuses the
+  // first new one, which clears it; the second is granted.
+  if (!bound_) return;
+  RegisterApplicationIdAgain(bus_);
+  Request([] {}, 1);
 }
 
 bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {

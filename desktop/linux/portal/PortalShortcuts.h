@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,7 +23,8 @@ namespace tapmint::linux_desktop {
 // the shortcut is still held is the keyboard's auto-repeat and is dropped. A desktop that never
 // reports releases gets every Activated delivered, so that no press is ever lost.
 // Plasma 5.27 binds the shortcuts that CreateSession names and ignores BindShortcuts' list, so
-// both forms are sent.
+// both forms are sent. The session dies with the portal; when a portal runs again, both shortcuts
+// are bound anew.
 class PortalShortcuts : public HotKeySource {
  public:
   PortalShortcuts(QDBusConnection bus, Handler onHotKey);
@@ -42,6 +45,9 @@ class PortalShortcuts : public HotKeySource {
 
  private:
   void Bind();
+  // Creates the session and binds both shortcuts; `done` runs when the desktop has answered.
+  void Request(const std::function<void()>& done, int retries = 0);
+  void OnPortalOwner(const QString& newOwner);
   void OnActivated(const QDBusMessage& message);
   void OnDeactivated(const QDBusMessage& message);
 
@@ -58,6 +64,8 @@ class PortalShortcuts : public HotKeySource {
   bool reportsReleases_ = false;
   SignalRelay activated_;
   SignalRelay deactivated_;
+  QDBusServiceWatcher owner_;
+  int attempt_ = 0;
 };
 
 }  // namespace tapmint::linux_desktop

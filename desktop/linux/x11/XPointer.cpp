@@ -33,13 +33,13 @@ bool XPointer::ReadPosition(TPoint& point) {
   return true;
 }
 
-bool XPointer::SendLeftClick() {
-  if (!connection_) return false;
+ClickOutcome XPointer::SendLeftClick() {
+  if (!connection_) return ClickOutcome::Refused;
   // No motion: the events act wherever the pointer stands when the server takes them.
   for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
     xcb_test_fake_input(connection_.get(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   }
-  return xcb_flush(connection_.get()) > 0;
+  return xcb_flush(connection_.get()) > 0 ? ClickOutcome::Taken : ClickOutcome::Refused;
 }
 
 }  // namespace tapmint::linux_desktop

@@ -21,9 +21,9 @@ class XPointer : public PointerDevice {
   bool ReadPosition(TPoint& point) override;
   // The root window of the display's default screen, the same on every connection to it.
   xcb_window_t Root() const { return root_; }
-  // A synthetic press and release of button 1 wherever the pointer stands, sent at once; false
+  // A synthetic press and release of button 1 wherever the pointer stands, sent at once; refused
   // without a connection.
-  bool SendLeftClick() override;
+  ClickOutcome SendLeftClick() override;
 
  private:
   struct Disconnect {

@@ -4,6 +4,8 @@
  *   inspector key HWND VK          a key press and release sent to a control
  *   inspector close HWND           asks a window to close (WM_CLOSE)
  *   inspector ok HWND              presses OK on a message box
+ *   inspector confirms SLIDER BUTTON N
+ *                                  N times: Right on the slider, the button, Left, the button
  * Window lines: "window <hwnd> <pid> <visible> <class> | <text>";
  * child lines:  "child <hwnd> <id> <class> <trackbar position or -> | <text>". Texts are UTF-8. */
 #include <windows.h>
@@ -82,7 +84,21 @@ int main(int argc, char** argv) {
       PostMessageW(window, WM_KEYUP, key, (LPARAM)0xC0000001u);
       return 0;
     }
+    if (strcmp(argv[1], "confirms") == 0 && argc == 5) {
+      HWND button = (HWND)(INT_PTR)strtoull(argv[3], NULL, 16);
+      const WPARAM keys[2] = {VK_RIGHT, VK_LEFT};
+      for (long n = strtol(argv[4], NULL, 10); n > 0; --n) {
+        for (int k = 0; k < 2; ++k) {
+          PostMessageW(window, WM_KEYDOWN, keys[k], 1);
+          PostMessageW(window, WM_KEYUP, keys[k], (LPARAM)0xC0000001u);
+          PostMessageW(button, BM_CLICK, 0, 0);
+        }
+      }
+      return 0;
+    }
   }
-  fprintf(stderr, "usage: inspector list | click HWND | key HWND VK | close HWND | ok HWND\n");
+  fprintf(stderr,
+          "usage: inspector list | click HWND | key HWND VK | close HWND | ok HWND | "
+          "confirms SLIDER BUTTON N\n");
   return 2;
 }

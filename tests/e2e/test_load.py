@@ -1,0 +1,102 @@
+"""A minute at rate 100 while two CPU hogs run (stress-ng --cpu 2): on X11 (XTest) and on Wayland
+(sway's wlroots virtual pointer). No click may be lost, the title must equal the clicks received,
+and no click may be counted that was not received. The rate achieved under load is printed as a
+figure, not asserted: the machine is shared."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import Desktop, Installed, median_interval, stored, wait_until
+from wayland_harness import Sway
+
+BINARY = os.environ.get("TAPMINT_BINARY", "")
+SECONDS = float(os.environ.get("TAPMINT_LOAD_SECONDS", "60"))
+
+
+class X11Stack:
+    name = "X11 (XTest)"
+
+    def __init__(self):
+        self.desktop = Desktop()
+        self.target = self.desktop.start_target()
+
+    def launch(self, path):
+        process = self.desktop.spawn([path], stderr=subprocess.DEVNULL)
+        window = self.desktop.wait_window("^Pallimor", pid=process.pid)
+        return process, lambda: self.desktop.window_name(window)
+
+    def start(self):
+        self.desktop.key("ctrl+F11")
+
+    def stop(self):
+        self.desktop.key("ctrl+F12")
+
+    def close(self):
+        self.desktop.close()
+
+
+class SwayStack:
+    name = "Wayland (sway, wlroots virtual pointer)"
+
+    def __init__(self):
+        self.sway = Sway(BINARY)
+        self.target = self.sway.start_target()
+
+    def launch(self, path):
+        process = self.sway.spawn([path], stderr=subprocess.DEVNULL)
+        window = self.sway.wait_window(process.pid, "Pallimor")
+        self.sway.move_pointer(120, 120)
+        return process, lambda: self.sway.title(window)
+
+    def start(self):
+        self.sway.key("F11")
+
+    def stop(self):
+        self.sway.key("F12")
+
+    def close(self):
+        self.sway.close()
+
+
+class LoadTest(unittest.TestCase):
+    def run_under_load(self, stack_class):
+        if shutil.which("stress-ng") is None:
+            raise unittest.SkipTest("not installed: stress-ng")
+        stack = stack_class()
+        self.addCleanup(stack.close)
+        app = Installed(BINARY, "tapmint", stored(100))
+        self.addCleanup(app.remove)
+        process, title = stack.launch(app.path)
+        self.addCleanup(process.kill)
+        hogs = subprocess.Popen(["stress-ng", "--cpu", "2", "--timeout", str(int(SECONDS + 30)),
+                                 "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(hogs.wait)
+        self.addCleanup(hogs.terminate)
+        time.sleep(1.0)  # the hogs at full speed
+        stack.start()
+        time.sleep(SECONDS)
+        stack.stop()
+        # The stop's way may be slow under load: wait until the clicks have ended.
+        wait_until(lambda: time.monotonic() - max(stack.target.presses() or [0]) > 1.0, 10)
+        presses = stack.target.presses()
+        received = len(presses)
+        self.assertTrue(wait_until(lambda: title() == str(received), 5), (title(), received))
+        self.assertEqual(len(stack.target.releases()), received)
+        achieved = (received - 1) / (presses[-1] - presses[0])
+        print(f"{stack.name}, rate 100 under stress-ng --cpu 2 for {SECONDS:.0f} s: "
+              f"{received} clicks received, title {title()}, lost 0, achieved {achieved:.1f} "
+              f"clicks/s, median period {median_interval(presses) * 1000:.2f} ms")
+        self.assertGreater(received, SECONDS * 10)  # it did run throughout
+
+    def test_x11(self):
+        self.run_under_load(X11Stack)
+
+    def test_sway(self):
+        self.run_under_load(SwayStack)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -181,6 +181,35 @@ void PortalPointer::SettleUnanswered() {
   }
 }
 
+void PortalPointer::SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerButton"));
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
+       << static_cast<int>(BTN_LEFT) << state;
+  // The reply is read when it comes, on a later turn of the event loop.
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
+                   [this, click, state](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     if (click->waiting == 0) return;  // settled when the portal went away
+                     const bool error = finished->isError();
+                     if (!error && state == kButtonPressed) {
+                       --click->waiting;
+                       SendButton(click, kButtonReleased);
+                       return;
+                     }
+                     // Answered before the failure is reported: its box runs a loop of its own. A
+                     // press that failed leaves no button down, so no release follows it.
+                     click->waiting = 0;
+                     unanswered_.erase(click);
+                     Answer(!error);
+                     if (error) {
+                       Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
+                                                finished->error().message());
+                     }
+                   });
+}
+
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
   const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
   if (response != 0 || !(devices & kPointerDevice)) {
@@ -236,35 +265,15 @@ ClickOutcome PortalPointer::SendLeftClick() {
     }
     return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
   }
-  // The calls go out without waiting, so that a tick takes no longer than on X11; the click
-  // counts once the portal has answered both without an error, in whichever order.
+  // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
+  // the other: the release once the portal has taken the press, and the next click only once it
+  // has taken this one. GNOME's portal drops some of the buttons that reach it in a burst, while
+  // it answers every call as done. A tick that finds the last click unanswered sends nothing and
+  // counts nothing; the click counts once the portal has taken both calls.
+  if (!unanswered_.empty()) return ClickOutcome::Refused;
   const auto click = std::make_shared<UnansweredClick>();
   unanswered_.insert(click);
-  const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
-  for (const unsigned state : {kButtonPressed, kButtonReleased}) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktopInterface,
-                                       QStringLiteral("NotifyPointerButton"));
-    call << session << QVariantMap() << static_cast<int>(BTN_LEFT) << state;
-    // The reply is read when it comes, on a later turn of the event loop.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                     [this, click](QDBusPendingCallWatcher* finished) {
-                       finished->deleteLater();
-                       if (click->waiting == 0) return;  // settled when the portal went away
-                       const bool error = finished->isError();
-                       click->failed = click->failed || error;
-                       // Answered before the failure is reported: its box runs a loop of its own.
-                       if (--click->waiting == 0) {
-                         unanswered_.erase(click);
-                         Answer(!click->failed);
-                       }
-                       if (error) {
-                         Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
-                              finished->error().message());
-                       }
-                     });
-  }
+  SendButton(click, kButtonPressed);
   return ClickOutcome::Pending;
 }
 

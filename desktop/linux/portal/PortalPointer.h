@@ -21,10 +21,11 @@ namespace tapmint::linux_desktop {
 // without waiting for their replies, so a tick takes no longer than on X11; such a click is
 // pending until both replies have come, and taken only if neither is an error. When the user
 // refuses, or the session cannot be made or started, or the desktop ends it, or a call fails,
-// `onFailure` gets what happened and a sentence that says why, once, and every later click reports that it was not sent. A portal that dies ends the
-// session in the same way, and the clicks it had not answered count as not taken; so does a
-// compositor that closes the EIS connection. After such a loss (not after a refusal) the next
-// start key, or a portal that starts again, asks for a new session.
+// `onFailure` gets what happened and a sentence that says why, once, and every later click reports
+// that it was not sent. A portal that dies ends the session in the same way, and the clicks it had
+// not answered count as not taken; so does a compositor that closes the EIS connection. After such
+// a loss (not after a refusal) the next start key, or a portal that starts again, asks for a new
+// session.
 class EisPointer;
 
 class PortalPointer : public PointerDevice {
@@ -55,6 +56,9 @@ class PortalPointer : public PointerDevice {
   void Fail(Failure failure, const QString& reason);
   void PortalLost();
   void SettleUnanswered();
+  // One NotifyPointerButton call of `click`; the press's answer sends the release, the release's
+  // answers the click.
+  void SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state);
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();
 

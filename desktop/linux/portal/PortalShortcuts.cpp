@@ -147,26 +147,25 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
   };
   QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
                       {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
-  PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
-                      [this, grant, done, attempt, retries](unsigned response,
-                                                            const QVariantMap& results) {
-                        if (attempt != attempt_) return;
-                        session_ = results.value(QStringLiteral("session_handle")).toString();
-                        if (response != 0 || session_.isEmpty()) {
-                          refused_ = response == 1;
-                          if (retries > 0 && !refused_) {
-                            Request(done, retries - 1);
-                          } else {
-                            done();
-                          }
-                          return;
-                        }
-                        PortalRequest::Send(bus_, kGlobalShortcutsInterface,
-                                            QStringLiteral("BindShortcuts"),
-                                            {QVariant::fromValue(QDBusObjectPath(session_)),
-                                             QVariant::fromValue(WantedShortcuts()), QString()},
-                                            {}, grant);
-                      });
+  PortalRequest::Send(
+      bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
+      [this, grant, done, attempt, retries](unsigned response, const QVariantMap& results) {
+        if (attempt != attempt_) return;
+        session_ = results.value(QStringLiteral("session_handle")).toString();
+        if (response != 0 || session_.isEmpty()) {
+          refused_ = response == 1;
+          if (retries > 0 && !refused_) {
+            Request(done, retries - 1);
+          } else {
+            done();
+          }
+          return;
+        }
+        PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
+                            {QVariant::fromValue(QDBusObjectPath(session_)),
+                             QVariant::fromValue(WantedShortcuts()), QString()},
+                            {}, grant);
+      });
 }
 
 void PortalShortcuts::OnPortalOwner(const QString& newOwner) {

@@ -25,8 +25,7 @@ constexpr char kSessionInterface[] = "org.gnome.Mutter.RemoteDesktop.Session";
 QString session;
 
 QString Call(const QString& method, const QList<QVariant>& arguments) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, session, kSessionInterface, method);
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, session, kSessionInterface, method);
   call.setArguments(arguments);
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
   return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
@@ -60,10 +59,10 @@ QString Run(const QString& line) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   QDBusConnection bus = QDBusConnection::sessionBus();
-  const QDBusMessage created = bus.call(
-      QDBusMessage::createMethodCall(kService, "/org/gnome/Mutter/RemoteDesktop", kService,
-                                     "CreateSession"),
-      QDBus::Block, 10000);
+  const QDBusMessage created =
+      bus.call(QDBusMessage::createMethodCall(kService, "/org/gnome/Mutter/RemoteDesktop", kService,
+                                              "CreateSession"),
+               QDBus::Block, 10000);
   if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
     std::fprintf(stderr, "gnome_input: %s\n", qPrintable(created.errorMessage()));
     return 1;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,20 @@
 #include "desktop/linux/control/CommandLineControl.h"
 
 namespace {
+
+// Qt's messages as Qt prints them, but a message that repeats the one before it is said once: when
+// the compositor dies, Qt's Wayland plugin finds the broken connection on its event thread and on
+// the GUI thread alike, and both say so before the program ends.
+void PrintOnce(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static std::mutex lock;
+  static QString last;
+  const std::lock_guard<std::mutex> held(lock);
+  if (message == last) return;
+  last = message;
+  const QString line = qFormatLogMessage(type, context, message);
+  std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
 
 using tapmint::linux_desktop::SessionKind;
 
@@ -97,6 +112,7 @@ int main(int argc, char** argv) {
   // Wake-ups within a microsecond of their time rather than the default 50: every click's
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  qInstallMessageHandler(PrintOnce);
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);

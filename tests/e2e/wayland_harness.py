@@ -684,15 +684,13 @@ class GnomeShell(WaylandSession):
         if answer != "ok":
             raise RuntimeError(f"gnome_input {command}: {answer}")
 
-    KEYSYMS = {"ctrl": 0xffe3, "alt": 0xffe9, "shift": 0xffe1, "tab": 0xff09, "space": 0x20,
-               "escape": 0xff1b, "return": 0xff0d, "F11": 0xffc8, "F12": 0xffc9}
+    KEYS = {"ctrl": 29, "alt": 56, "shift": 42, "tab": 15, "space": 57, "escape": 1,
+            "return": 28, "a": 30, "s": 31, "F11": 87, "F12": 88}  # evdev codes
 
     def key(self, *names):
-        """Presses the keys together, by name (KEYSYMS) or as a single character; returns the
-        monotonic time just before."""
-        keysyms = [self.KEYSYMS.get(name) or ord(name) for name in names]
+        """Presses the keys together, by name (KEYS); returns the monotonic time just before."""
         at = time.monotonic()
-        self._input("key " + "+".join(hex(keysym) for keysym in keysyms))
+        self._input("key " + "+".join(str(self.KEYS[name]) for name in names))
         return at
 
     def move_pointer(self, x, y):

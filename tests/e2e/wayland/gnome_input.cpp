@@ -3,8 +3,8 @@
 // virtual ones. One session, with a keyboard and a pointer, lives as long as this program, since
 // the first event of a new device is lost. Takes commands on standard input, one a line, and
 // answers each with "ok" or "error <text>":
-//   key KEYSYM[+KEYSYM...]   presses the X keysyms (hexadecimal or decimal) in order and releases
-//                            them in reverse
+//   key CODE[+CODE...]       presses the evdev key codes in order and releases them in reverse;
+//                            codes rather than keysyms, which mutter maps to keys of its own choice
 //   move DX DY               moves the pointer by DX,DY pixels (the screen's edges stop it)
 // Prints "ready" once the session runs.
 #include <QCoreApplication>
@@ -34,15 +34,15 @@ QString Call(const QString& method, const QList<QVariant>& arguments) {
 QString Run(const QString& line) {
   const QStringList words = line.split(' ', Qt::SkipEmptyParts);
   if (words.size() == 2 && words[0] == "key") {
-    QList<unsigned> keysyms;
-    for (const QString& name : words[1].split('+')) keysyms << name.toUInt(nullptr, 0);
-    for (const unsigned keysym : keysyms) {
-      if (QString error = Call("NotifyKeyboardKeysym", {keysym, true}); !error.isEmpty()) {
+    QList<unsigned> codes;
+    for (const QString& name : words[1].split('+')) codes << name.toUInt(nullptr, 0);
+    for (const unsigned code : codes) {
+      if (QString error = Call("NotifyKeyboardKeycode", {code, true}); !error.isEmpty()) {
         return error;
       }
     }
-    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
-      if (QString error = Call("NotifyKeyboardKeysym", {*it, false}); !error.isEmpty()) {
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+      if (QString error = Call("NotifyKeyboardKeycode", {*it, false}); !error.isEmpty()) {
         return error;
       }
     }

@@ -611,11 +611,16 @@ class GnomeShell(WaylandSession):
                 raise unittest.SkipTest(f"not installed: /{program}")
         session_env = {"WAYLAND_DISPLAY": self.SOCKET, "XDG_CURRENT_DESKTOP": "GNOME",
                        "XDG_SESSION_TYPE": "wayland", "XDG_SESSION_DESKTOP": "gnome",
-                       "GDK_BACKEND": "wayland"}
+                       "GDK_BACKEND": "wayland", "GTK_A11Y": "none", "GSK_RENDERER": "cairo"}
         super().__init__(as_test_user=False, services=self.SERVICES + tuple(services),
                          system_root=system_root, bus_env=session_env)
         self.env.update(session_env)
         del self.env["WAYLAND_DISPLAY"]  # until the shell has made it
+        # The portal takes an application id only with a desktop file whose program exists.
+        self.write(os.path.join(self.env["XDG_DATA_HOME"], "applications",
+                                "org.tapmint.Tapmint.desktop"), "\n".join([
+            "[Desktop Entry]", "Type=Application", "Name=Tapmint",
+            "Exec=" + os.environ.get("TAPMINT_BINARY", "tapmint"), ""]))
         # The portal frontend picks GNOME's backend by this file, which gnome-session ships.
         self.write(os.path.join(self.env["XDG_CONFIG_HOME"], "xdg-desktop-portal",
                                 "gnome-portals.conf"), "[preferred]\ndefault=gnome\n")

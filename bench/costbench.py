@@ -108,12 +108,18 @@ class X11Backend:
         self.wine = wine
         self.desktop = WineDesktop() if wine else Desktop()
         self.wm = None
-        if wm:
-            self.wm = self.desktop.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-            if not wait_until(self._managed, 20):
-                raise unittest.SkipTest("openbox did not start")
-        self.target = self.desktop.start_target()
+        try:
+            # The target first: openbox then takes it over as it stands, at its place.
+            self.target = self.desktop.start_target()
+            if wm:
+                self.wm = self.desktop.spawn(["openbox", "--sm-disable"],
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if not wait_until(self._managed, 20):
+                    raise RuntimeError("openbox did not start")
+                time.sleep(0.5)
+        except BaseException:
+            self.desktop.close()
+            raise
 
     def _managed(self):
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.desktop.env,
@@ -192,7 +198,11 @@ class WaylandBackend:
             self.session.allow_remote_desktop()
         else:
             self.session = KWin()
-        self.target = self.session.start_target()
+        try:
+            self.target = self.session.start_target()
+        except BaseException:
+            self.session.close()
+            raise
 
     def roles(self, clicker):
         found = {"client": clicker.pids, "server": [], "portals": []}
@@ -320,7 +330,10 @@ def run_backend(key, name, make, floors, args):
             backend = make()
         except unittest.SkipTest as reason:
             print(f"{name}: skipped: {reason}", file=sys.stderr)
-            return {}
+            break
+        except Exception as error:  # noqa: BLE001: a desktop that failed to start is reported
+            print(f"{name}, run {run + 1}: the desktop did not start: {error}", file=sys.stderr)
+            continue
         try:
             for subject in subjects:
                 print(f"{name}, run {run + 1}: {subject}", file=sys.stderr)

@@ -8,6 +8,8 @@ the clicks that the click target received; "desktop" is their sum. Each figure i
 whose desktop sum is the median of the runs.
 
 Usage: bench/costbench.py [--runs 3] [--clicks 1000] [--rate 100] [--backends x11,openbox,...]
+                          [--no-floors]
+TAPMINT_BINARY=path measures another build of the Linux program (the floors stay the same).
 Build first: cmake --preset linux && cmake --build --preset linux (and the windows preset for
 the Wine row)."""
 
@@ -25,11 +27,13 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 os.environ.setdefault("TAPMINT_E2E_HELPERS", os.path.join(BUILD, "linux", "tests", "e2e"))
 os.environ.setdefault("TAPMINT_WIN32_HELPERS", os.path.join(BUILD, "windows", "tests", "e2e"))
 os.environ.setdefault("TAPMINT_WINEPREFIX", os.path.join(BUILD, "windows", "wineprefix"))
-TAPMINT = os.path.join(BUILD, "linux", "desktop", "linux", "tapmint")
+# TAPMINT_BINARY names another build of the Linux program to measure, say an older one.
+TAPMINT = os.environ.get("TAPMINT_BINARY") or os.path.join(BUILD, "linux", "desktop", "linux",
+                                                           "tapmint")
 TAPMINT_EXE = os.path.join(BUILD, "windows", "desktop", "win32", "Tapmint.exe")
 BENCH = os.path.join(BUILD, "linux", "bench")
 PLASMA6_ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
-os.environ.setdefault("TAPMINT_BINARY", TAPMINT)
+os.environ["TAPMINT_BINARY"] = TAPMINT
 
 from harness import Desktop, Installed, WineDesktop, stored, wait_until  # noqa: E402
 
@@ -323,7 +327,7 @@ def measure(backend, clicker, clicks, warmup=50, timeout_per_click=0.05):
 
 def run_backend(key, name, make, floors, args):
     """Every run of one backend: Tapmint and its floor clients, each on a fresh desktop per run."""
-    subjects = ["tapmint"] + floors
+    subjects = ["tapmint"] + ([] if args.no_floors else floors)
     results = {subject: [] for subject in subjects}
     for run in range(args.runs):
         try:
@@ -373,6 +377,8 @@ def main():
     parser.add_argument("--clicks", type=int, default=1000, help="clicks measured per run")
     parser.add_argument("--rate", type=int, default=100)
     parser.add_argument("--backends", default=",".join(key for key, *_ in BACKENDS))
+    parser.add_argument("--no-floors", action="store_true",
+                        help="Tapmint only (to compare builds, with TAPMINT_BINARY)")
     args = parser.parse_args()
     chosen = args.backends.split(",")
     with open("/proc/loadavg") as file:

@@ -15,7 +15,6 @@ the Wine row)."""
 
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import time

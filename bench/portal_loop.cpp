@@ -77,7 +77,8 @@ void WaitForEisDevice(int triesLeft) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) return 2;
-  const long periodNs = 1000000000L / std::atol(argv[1]);
+  // The period in whole milliseconds, as Tapmint's click timer takes it.
+  const long periodNs = 1000 / std::atol(argv[1]) * 1000000L;
   const bool useEis = !(argc > 2 && QByteArray(argv[2]) == "--no-eis");
   next.it_value = {periodNs / 1000000000L, periodNs % 1000000000L};
   const unsigned version = PortalVersion(bus, kRemoteDesktopInterface);

@@ -37,7 +37,8 @@ static const struct wl_registry_listener listener = {global, global_remove};
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const long period_ns = 1000000000L / atol(argv[1]);
+  /* The period in whole milliseconds, as Tapmint's click timer takes it. */
+  const long period_ns = 1000 / atol(argv[1]) * 1000000L;
   long clicks = argc > 2 ? atol(argv[2]) : -1;
   struct wl_display* display = wl_display_connect(NULL);
   if (!display) return 1;

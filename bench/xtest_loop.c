@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const long period_ns = 1000000000L / atol(argv[1]);
+  /* The period in whole milliseconds, as Tapmint's click timer takes it. */
+  const long period_ns = 1000 / atol(argv[1]) * 1000000L;
   long clicks = argc > 2 ? atol(argv[2]) : -1;
   Display* display = XOpenDisplay(NULL);
   if (!display) return 1;

@@ -30,6 +30,7 @@ TAPMINT = os.path.join(BUILD, "linux", "desktop", "linux", "tapmint")
 TAPMINT_EXE = os.path.join(BUILD, "windows", "desktop", "win32", "Tapmint.exe")
 XWATCH = os.path.join(BUILD, "linux", "bench", "xwatch")
 QT_MINIMAL = os.path.join(BUILD, "linux", "bench", "qt_minimal")
+XTEST_LOOP = os.path.join(BUILD, "linux", "bench", "xtest_loop")
 PLASMA6_ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
 os.environ.setdefault("TAPMINT_BINARY", TAPMINT)
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -313,6 +314,24 @@ def bench_xdotool(rates, clicks):
     return rows, extra
 
 
+def bench_bare_loop(rates, clicks):
+    """The bare loop: an XTest click, then a one-shot timerfd re-armed, the floor of the rate
+    that the click rule allows."""
+    desktop = Desktop()
+    rows = {}
+    try:
+        target = desktop.start_target()
+        for rate in rates:
+            before = len(target.presses())
+            process = desktop.spawn([XTEST_LOOP, str(rate), str(clicks)])
+            process.wait()
+            time.sleep(0.3)
+            rows[rate] = timing(target.presses()[before:], 1000 // rate, sent=clicks)
+    finally:
+        desktop.close()
+    return rows
+
+
 def bench_qt_minimal():
     desktop = Desktop()
     try:
@@ -377,7 +396,7 @@ def main():
     rates = sorted(int(r) for r in args.rates.split(","))
 
     linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
-    sway, kwin, plasma6 = [], [], []
+    sway, kwin, plasma6, bare = [], [], [], []
     for run in range(args.runs):
         print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
         rows, extra = bench_tapmint(False, rates, args.clicks)
@@ -386,6 +405,7 @@ def main():
         rows, extra = bench_xdotool(rates, args.clicks)
         xdo.append(rows)
         xdo_extra.append(extra)
+        bare.append(bench_bare_loop(rates, args.clicks))
         qt.append(bench_qt_minimal())
         if not args.no_wine:
             rows, extra = bench_tapmint(True, rates, args.clicks)
@@ -398,7 +418,9 @@ def main():
                 plasma6.append(bench_wayland("plasma6", rates, args.clicks))
 
     linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
-    sections = [("tapmint (Linux)", linux_rows), ("xdotool click", xdo_rows)]
+    bare_rows = median_rows(bare)
+    sections = [("tapmint (Linux)", linux_rows), ("xdotool click", xdo_rows),
+                ("bare XTest loop", bare_rows)]
     if wine:
         sections.append(("Tapmint.exe (Wine)", median_rows(wine)))
     if any(sway):
@@ -420,6 +442,13 @@ def main():
         theirs = 1 - xdo_rows[rate]["ratio"]
         relation = f"{ours / theirs:.2f}" if theirs > 0 else "–"
         print(f"| {rate} | {ours:.4f} | {theirs:.4f} | {relation} |")
+
+    print("\nAgainst the bare loop (cps of tapmint over the bare loop's; at least 0.995 asked):\n")
+    print("| rate | tapmint cps | bare loop cps | tapmint / bare loop |")
+    print("|---|---|---|---|")
+    for rate in rates:
+        ours, floor = linux_rows[rate]["cps"], bare_rows[rate]["cps"]
+        print(f"| {rate} | {ours:.2f} | {floor:.2f} | {ours / floor:.4f} |")
 
     le, xe, qe = median_extra(linux_extra), median_extra(xdo_extra), median_extra(qt)
     we = median_extra(wine_extra) if wine_extra else {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,9 @@ class DesktopPlatform {
   // Asks for the system's finest timer resolution while `fine` is true, and gives it back when
   // it is false; called only on a change. Platforms whose timers are fine anyway ignore it.
   virtual void HoldFineTimerResolution(bool fine) noexcept { (void)fine; }
+
+  // The monotonic clock that paces the title.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
   // The click timer's backend; its expiries arrive as kMsgTimer for ControlId::Timer1.
   virtual TimerBackend& ClickTimer() = 0;

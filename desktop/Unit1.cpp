@@ -78,7 +78,17 @@ void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey,
   }
 }
 
-void TForm1::Timer1Timer(TObject*) { Run.Tick(Settings.Rate); }
+void TForm1::Timer1Timer(TObject*) {
+  // However the tick ends (a refused click, a rate of 0, a refused timer), a title held back
+  // during the run is shown once no further tick will come to show it.
+  try {
+    Run.Tick(Settings.Rate);
+  } catch (...) {
+    ShowHeldCaption(Timer1.Counting());
+    throw;
+  }
+  ShowHeldCaption(Timer1.Counting());
+}
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
@@ -133,6 +143,6 @@ void TForm1::HoldFineTimerResolution(bool fine) noexcept {
   Platform().HoldFineTimerResolution(fine);
 }
 
-void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title); }
+void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title, Timer1.Counting()); }
 
 }  // namespace tapmint

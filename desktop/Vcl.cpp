@@ -83,9 +83,16 @@ void TForm::Dispatch(TMessage& message) {
   }
 }
 
-void TForm::SetCaption(const std::string& text) {
+void TForm::SetCaption(const std::string& text, bool ticking) {
   caption_ = text;
-  platform_.SetWindowCaption(caption_);
+  titlePacer_.Changed();
+  ShowHeldCaption(ticking);
+}
+
+void TForm::ShowHeldCaption(bool ticking) {
+  if (titlePacer_.Held() && titlePacer_.Due(ticking, platform_.Now())) {
+    platform_.SetWindowCaption(caption_);
+  }
 }
 
 void TForm::Close() {

@@ -8,6 +8,7 @@
 #include "desktop/FormDesign.h"
 #include "desktop/Messages.h"
 #include "desktop/Platform.h"
+#include "desktop/TitlePacer.h"
 
 // The few window components that Tapmint is built from, with exactly the behaviour the window
 // logic relies on; the native controls behind them belong to the platform.
@@ -107,8 +108,14 @@ class TForm : public TObject, public MessageTarget {
   // Routes control notifications and ticks to their components and runs the close sequence.
   virtual void Dispatch(TMessage& message);
 
+  // The title as the window logic last set it. On screen it may lag behind by one display frame
+  // while a run goes on (see TitlePacer).
   const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& text);
+  // Replaces the title. With `ticking` (the click timer will tick again) it is shown only when
+  // the one on screen is a frame old, else held for ShowHeldCaption; without, it is shown at once.
+  void SetCaption(const std::string& text, bool ticking = false);
+  // Shows a held title once it is due under the same rule.
+  void ShowHeldCaption(bool ticking);
 
   // Closing is always allowed: OnClose gets caHide, and any action but caNone ends the program
   // when this is the main window.
@@ -122,6 +129,7 @@ class TForm : public TObject, public MessageTarget {
   TApplication& application_;
   DesktopPlatform& platform_;
   std::string caption_;
+  TitlePacer titlePacer_;
   std::map<ControlId, TComponent*> components_;
 };
 

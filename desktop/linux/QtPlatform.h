@@ -77,6 +77,8 @@ class QtPlatform : public DesktopPlatform {
   // The desktop took back the right to click: the run stops as at the stop key, and one box says
   // why.
   void ClickingFailed(const std::string& reason);
+  // Sets a title of printable ASCII on X11 directly; false where it cannot (Qt sets it then).
+  bool SetPlainX11Title(const std::string& text);
 
   xcb_connection_t* connection_ = nullptr;
   MessageTarget* target_ = nullptr;
@@ -91,6 +93,9 @@ class QtPlatform : public DesktopPlatform {
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
+  // _NET_WM_NAME and UTF8_STRING, for setting the title directly on X11.
+  xcb_atom_t netWmName_ = XCB_NONE;
+  xcb_atom_t utf8String_ = XCB_NONE;
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;
 };

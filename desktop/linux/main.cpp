@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   qInstallMessageHandler(PrintOnce);
+  // Qt's own event loop rather than GLib's: each wake-up of the GLib loop walks its sources
+  // several times (prepare, query, check, dispatch) and costs about 100 µs of CPU per click here,
+  // a third of the program's whole cost per click. Nothing in Tapmint needs GLib's loop.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);

@@ -22,6 +22,7 @@ void TestPlatform::DestroyMainWindow() {
 void TestPlatform::SetWindowCaption(const std::string& text) {
   calls.push_back("caption " + text);
   caption = text;
+  captionTimes.push_back(timer.now);
 }
 
 void TestPlatform::SetControlText(ControlId control, const std::string& text) {

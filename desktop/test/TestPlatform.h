@@ -30,6 +30,10 @@ class TestPlatform : public DesktopPlatform {
   ClickOutcome SendLeftClick(TPoint at) override;
   void HoldFineTimerResolution(bool fine) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
+  // The timer's virtual clock.
+  std::chrono::steady_clock::time_point Now() override {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(timer.now));
+  }
   void RunMessageLoop() override;
   void PostQuit() override;
 
@@ -67,6 +71,8 @@ class TestPlatform : public DesktopPlatform {
   bool windowShown = false;
   bool quitPosted = false;
   std::string caption;
+  // The virtual time of every caption shown.
+  std::vector<std::uint64_t> captionTimes;
   int trackBarPosition = 0;
   std::vector<std::string> calls;
 };

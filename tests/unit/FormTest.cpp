@@ -39,11 +39,16 @@ class FormTest : public ::testing::Test {
   // Runs the whole program; `whileRunning` acts as the user while the window is shown, and the
   // window is closed afterwards unless it already was.
   int RunProgram(std::function<void()> whileRunning = {}) {
-    platform.onRun = [&] {
+    return RunProgramOn(platform, std::move(whileRunning));
+  }
+  // The same on a platform of the test's own, for tables of cases.
+  int RunProgramOn(testing::TestPlatform& on, std::function<void()> whileRunning) {
+    on.executable = folder / "Tapmint.exe";
+    on.onRun = [&] {
       if (whileRunning) whileRunning();
-      if (!platform.quitPosted) platform.CloseWindow();
+      if (!on.quitPosted) on.CloseWindow();
     };
-    return WinMain(platform);
+    return WinMain(on);
   }
 
   fs::path folder;
@@ -185,22 +190,84 @@ TEST_F(FormTest, PendingClicksReachTheTitleOnlyOnceTheSystemTookThem) {
     EXPECT_EQ(platform.caption, kDesignTitle);
     platform.AnswerClicks(2, true);
     platform.AnswerClicks(1, false);  // the desktop lost this one
-    EXPECT_EQ(platform.caption, "2");
+    EXPECT_EQ(Form1->Caption(), "2");
     platform.PressHotKey(StopHotKeyId);
     platform.timer.Advance(500);     // the stopping tick's click, then nothing
     platform.AnswerClicks(2, true);  // answers after the stop still count
     EXPECT_EQ(Form1->Run.ClickCount, 4);
+    EXPECT_EQ(platform.caption, "4");  // no run goes on: the count on screen is exact
   });
   EXPECT_EQ(platform.Calls("pending").size(), 5u);
-  EXPECT_EQ(platform.Calls("caption"),
-            (std::vector<std::string>{"caption 1", "caption 2", "caption 3", "caption 4"}));
-  // Each caption follows the answer that it counts, never a click's sending.
-  const auto& calls = platform.calls;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].rfind("caption ", 0) == 0) {
-      ASSERT_GT(i, 0u);
-      EXPECT_EQ(calls[i - 1], "taken");
+  // No title ever shows more clicks than the system had taken by then.
+  int taken = 0;
+  for (const std::string& call : platform.calls) {
+    if (call == "taken") ++taken;
+    if (call.rfind("caption ", 0) == 0) {
+      EXPECT_LE(std::stoi(call.substr(8)), taken) << call;
     }
+  }
+}
+
+// A title costs the desktop a redraw of the window's frame, and no eye sees more than one per
+// display frame (16 ms): the logic counts every click, the window shows a count at most once per
+// frame, never more than a frame behind, and the exact count once the run is over.
+TEST_F(FormTest, TheTitleIsShownAtMostOncePerFrameAndExactAfterTheRun) {
+  struct Case {
+    std::string rate;
+    std::size_t clicks;  // in the 200 ms first countdown and 990 ms of run, and the stopping tick
+    std::size_t captions;
+  };
+  const Case cases[] = {{"100", 101, 51}, {"70", 72, 37}, {"60", 63, 63}, {"10", 11, 11}};
+  for (const Case& c : cases) {
+    testing::TestPlatform p;
+    Store(c.rate);
+    RunProgramOn(p, [&] {
+      p.PressHotKey(StartHotKeyId);
+      std::uint64_t behindSince = 0;
+      for (int ms = 0; ms < 1190; ++ms) {
+        p.timer.Advance(1);
+        if (p.caption == Form1->Caption()) behindSince = p.timer.now;
+        ASSERT_LT(p.timer.now - behindSince, 16u) << c.rate << " at " << ms;
+      }
+      p.PressHotKey(StopHotKeyId);
+      p.timer.Advance(1000);
+      EXPECT_EQ(p.caption, std::to_string(c.clicks)) << c.rate;
+    });
+    EXPECT_EQ(p.Calls("click").size(), c.clicks) << c.rate;
+    EXPECT_EQ(p.captionTimes.size(), c.captions) << c.rate;
+    for (std::size_t i = 1; i + 1 < p.captionTimes.size(); ++i) {
+      EXPECT_GE(p.captionTimes[i] - p.captionTimes[i - 1], 16u) << c.rate;
+    }
+  }
+}
+
+// However a run ends while a count is held back, no tick follows to show it: it is shown then.
+TEST_F(FormTest, AHeldTitleIsShownWhenTheRunEndsWithoutACount) {
+  struct Case {
+    const char* end;
+    std::function<void(testing::TestPlatform&)> make;
+  };
+  const Case cases[] = {
+      {"refused stopping click",
+       [](testing::TestPlatform& p) {
+         p.refuseClicks = true;
+         p.PressHotKey(StopHotKeyId);
+       }},
+      {"refused timer", [](testing::TestPlatform& p) { p.timer.refuseArming = true; }},
+  };
+  for (const Case& c : cases) {
+    testing::TestPlatform p;
+    Store("100");
+    RunProgramOn(p, [&] {
+      p.PressHotKey(StartHotKeyId);
+      p.timer.Advance(215);  // counts 1 (shown) and 2 (held: 10 ms after the 1)
+      EXPECT_EQ(Form1->Caption(), "2") << c.end;
+      EXPECT_EQ(p.caption, "1") << c.end;
+      c.make(p);
+      p.timer.Advance(1000);
+      EXPECT_FALSE(p.timer.armed) << c.end;
+    });
+    EXPECT_EQ(p.caption, "2") << c.end;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/linux/x11/XPointer.h"
 
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -20,17 +21,33 @@ XPointer::XPointer() {
 
 bool XPointer::ReadPosition(TPoint& point) {
   if (!connection_) return false;
-  std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
-      xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), root_),
-                              nullptr),
-      &std::free);
+  // The question goes out with this tick's click, ahead of it, and the answer is taken at the
+  // next tick, by when it has long come: waiting for it here would put the GUI thread to sleep
+  // and wake it again at every click, for a position that the click does not use (the button
+  // acts wherever the pointer stands). So `point` gets the position that the previous tick read.
+  bool answered = false;
+  if (pending_) {
+    xcb_query_pointer_reply_t* reply = nullptr;
+    if (xcb_poll_for_reply(connection_.get(), *pending_, reinterpret_cast<void**>(&reply),
+                           nullptr) != 0) {
+      pending_.reset();
+      if (reply) {
+        point.X = reply->root_x;
+        point.Y = reply->root_y;
+        answered = true;
+        std::free(reply);
+      }
+    } else {
+      // Not answered within a whole period: the server is stuck, and no one waits for it.
+      xcb_discard_reply(connection_.get(), *pending_);
+      pending_.reset();
+    }
+  }
+  pending_ = xcb_query_pointer(connection_.get(), root_).sequence;
   // Nothing is selected here, but the server sends every client some events anyway (a changed
   // keyboard map, an error): drop them, so that none piles up over a long run.
   while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) std::free(event);
-  if (!reply) return false;
-  point.X = reply->root_x;
-  point.Y = reply->root_y;
-  return true;
+  return answered;
 }
 
 ClickOutcome XPointer::SendLeftClick() {

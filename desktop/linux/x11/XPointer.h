@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/Types.h"
 #include "desktop/linux/InputBackends.h"
@@ -17,7 +18,9 @@ class XPointer : public PointerDevice {
  public:
   // Connects to the display that DISPLAY names; on failure every call does nothing.
   XPointer();
-  // The pointer's position on the default screen; false when the server does not answer.
+  // Asks for the pointer's position on the default screen, and gives the answer to the previous
+  // call's question without waiting; false when there is none (at the first call, or when the
+  // server did not answer within a period).
   bool ReadPosition(TPoint& point) override;
   // The root window of the display's default screen, the same on every connection to it.
   xcb_window_t Root() const { return root_; }
@@ -31,6 +34,8 @@ class XPointer : public PointerDevice {
   };
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   xcb_window_t root_ = XCB_NONE;
+  // The sequence number of the question not yet answered.
+  std::optional<unsigned> pending_;
 };
 
 }  // namespace tapmint::linux_desktop

@@ -173,7 +173,9 @@ class Sway(WaylandSession):
     # runs here.
     FOREIGN_PORTALS = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.kde",
                        "org.freedesktop.impl.portal.desktop.gnome",
-                       "org.freedesktop.impl.portal.PermissionStore", "org.kde.kglobalaccel")
+                       "org.freedesktop.impl.portal.PermissionStore")
+    # KDE's global shortcuts service, which KDE's backend asks for keys, where it is installed.
+    KDE_SHORTCUTS = "org.kde.kglobalaccel"
 
     def __init__(self, tapmint, foreign_portals=False):
         require("sway", "swaymsg", "wtype", "dbus-daemon")
@@ -184,6 +186,8 @@ class Sway(WaylandSession):
             if missing:
                 raise unittest.SkipTest("not installed: " + ", ".join(missing))
             services = self.FOREIGN_PORTALS
+            if os.path.exists(f"/usr/share/dbus-1/services/{self.KDE_SHORTCUTS}.service"):
+                services += (self.KDE_SHORTCUTS,)
         super().__init__(services=services)
         config = os.path.join(self.runtime, "sway.config")
         self.write(config, "\n".join([

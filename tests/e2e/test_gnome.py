@@ -2,7 +2,13 @@
 the real tapmint, natively on Wayland, clicking through the RemoteDesktop portal, version 1,
 which asks the user at every start; GNOME 43 has no GlobalShortcuts portal, so the hot keys are
 `tapmint --start` and `--stop`, as a custom shortcut of GNOME's keyboard settings runs them. Key
-presses for the portal's dialog go through mutter's own input pipeline."""
+presses for the portal's dialog go through mutter's own input pipeline.
+
+Not in the test command yet: on this machine the dialog does not always take the keys that mutter's
+remote desktop input sends it, and mutter 43 loses some of the clicks that the portal passes on
+as done, so the run is not yet steady enough to gate a build. Run it by hand with
+`python3 -m unittest -v test_gnome` (TAPMINT_BINARY and TAPMINT_E2E_HELPERS set as ctest sets
+them)."""
 
 import os
 import subprocess

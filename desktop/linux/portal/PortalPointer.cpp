@@ -145,13 +145,14 @@ PortalPointer::~PortalPointer() {
   ForgetSession();
 }
 
-void PortalPointer::RunStarting() {
+bool PortalPointer::RunStarting() {
   // The session was lost with the portal or the compositor's connection: ask for a new one, as
   // at start-up; D-Bus starts a portal that is not running. Ticks until it is granted click
   // nothing and count nothing. A session that the user refused or the desktop ended stays so.
-  if (state_ != State::Failed || !askAgain_) return;
+  if (state_ != State::Failed || !askAgain_) return false;
   RegisterApplicationIdAgain(bus_);  // D-Bus may start a new portal for the calls that follow
   Begin();
+  return true;
 }
 
 void PortalPointer::PortalLost() {

@@ -35,7 +35,7 @@ class PortalPointer : public PointerDevice {
 
   bool ReadPosition(TPoint& point) override;
   ClickOutcome SendLeftClick() override;
-  void RunStarting() override;
+  bool RunStarting() override;
 
  private:
   enum class State { Starting, Ready, Failed };

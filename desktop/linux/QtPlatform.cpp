@@ -5,6 +5,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <QtGui/qguiapplication_platform.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -18,8 +20,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
+#include <cstdlib>
 
 #include "desktop/Application.h"
 #include "desktop/linux/control/CommandLineControl.h"
@@ -123,7 +125,8 @@ class CopyableMessageBox : public QMessageBox {
     }
     const QString separator = QStringLiteral("---------------------------\n");
     QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
-    for (const QAbstractButton* button : buttons()) copied += button->text() + QStringLiteral("   ");
+    for (const QAbstractButton* button : buttons())
+      copied += button->text() + QStringLiteral("   ");
     copied += '\n' + separator;
     QGuiApplication::clipboard()->setText(copied);
   }
@@ -131,7 +134,9 @@ class CopyableMessageBox : public QMessageBox {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 xcb_connection_t* QtConnection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -148,14 +153,21 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
   xcb_xkb_select_events_details_t details{};
   details.affectState = XCB_XKB_STATE_PART_POINTER_BUTTONS;
   details.stateDetails = 0;
-  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY,
-                            0, 0, 0, 0, &details);
+  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                            0, 0, 0, &details);
   xcb_flush(connection);
 }
 
 }  // namespace
 
-QtPlatform::QtPlatform(SessionKind session)
+bool NoPointer::ReadPosition(TPoint&) {
+  return false;
+}
+ClickOutcome NoPointer::SendLeftClick() {
+  return ClickOutcome::Refused;
+}
+
+QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay)
     : timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
   // The boxes of the start-up come while no window is shown; closing them must not end the
   // program. Only the main window's close does.
@@ -173,17 +185,16 @@ QtPlatform::QtPlatform(SessionKind session)
     }
     pointer_ = std::move(pointer);
   } else {
-    ChooseWaylandBackends(onHotKey);
+    ChooseWaylandBackends(onHotKey, forcedClickWay);
   }
-  // A backend that confirms its clicks later has them counted when the answer comes.
-  pointer_->SetAnswerHandler([this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); });
+  UsePointer(std::move(pointer_));
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
 }
 
-void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
-  // The desktop portals first, where the desktop has them; then the wlroots protocol, which
-  // needs no permission. Without either the command line is the only hot key, and no click is
-  // ever counted.
+void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
+                                       std::optional<ClickWay> forcedClickWay) {
+  // Hot keys from the desktop's GlobalShortcuts portal where it has one, beside the command
+  // line; clicks by the first way that works (ClickWaysToTry).
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
@@ -192,14 +203,28 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
       portalShortcuts_ = shortcuts.get();
       hotKeys_ = std::move(shortcuts);
     }
-    if (const unsigned version = PortalVersion(bus, kRemoteDesktopInterface)) {
-      pointer_ = std::make_unique<PortalPointer>(
-          bus, version, [this](const QString& reason) { ClickingFailed(reason.toStdString()); });
-      return;
-    }
   }
-  auto pointer = std::make_unique<VirtualPointer>();
-  if (!pointer->Available()) {
+  auto virtualPointer = std::make_unique<VirtualPointer>();
+  const bool wlrootsOffered = virtualPointer->Available();
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  // Asked only where the compositor's own way is missing or not wanted: the question starts the
+  // portal, and it is not needed to click where the compositor's protocol is there.
+  const bool portalOffered =
+      bus.isConnected() && (!wlrootsOffered || forcedClickWay == ClickWay::RemoteDesktopPortal ||
+                            environment(kClickWayVariable) == std::optional<std::string>("portal"))
+          ? PortalVersion(bus, kRemoteDesktopInterface) > 0
+          : false;
+  clickWays_ = ClickWaysToTry(forcedClickWay, wlrootsOffered, portalOffered, environment);
+  if (!clickWays_.empty() && clickWays_.front() == ClickWay::WlrootsPointer) {
+    pointer_ = std::move(virtualPointer);
+    clickWays_.erase(clickWays_.begin());
+    return;
+  }
+  virtualPointer.reset();
+  if (!TryNextClickWay()) {
     // Said once the program runs, in the box of a failed click: nothing else would tell the
     // user why a run never clicks.
     QTimer::singleShot(0, [this] {
@@ -208,7 +233,37 @@ void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey) {
           "the wlroots virtual pointer");
     });
   }
-  pointer_ = std::move(pointer);
+}
+
+bool QtPlatform::TryNextClickWay() {
+  if (clickWays_.empty()) {
+    UsePointer(std::make_unique<NoPointer>());
+    return false;
+  }
+  const ClickWay way = clickWays_.front();
+  clickWays_.erase(clickWays_.begin());
+  if (way == ClickWay::WlrootsPointer) {
+    auto pointer = std::make_unique<VirtualPointer>();
+    if (!pointer->Available()) return TryNextClickWay();
+    UsePointer(std::move(pointer));
+    return true;
+  }
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  UsePointer(std::make_unique<PortalPointer>(
+      bus, PortalVersion(bus, kRemoteDesktopInterface),
+      [this](PortalPointer::Failure failure, const QString& reason) {
+        // A portal that could not even start a session is no answer of this desktop's: the
+        // next way clicks without a word, if there is one. The old pointer is in the middle of
+        // its own call, so it goes once that has returned.
+        if (failure == PortalPointer::Failure::NotStarted && !clickWays_.empty()) {
+          QTimer::singleShot(0, [this, reason] {
+            if (!TryNextClickWay()) ClickingFailed(reason.toStdString());
+          });
+          return;
+        }
+        ClickingFailed(reason.toStdString());
+      }));
+  return true;
 }
 
 void QtPlatform::DeliverHotKey(std::uint32_t id) {
@@ -217,6 +272,12 @@ void QtPlatform::DeliverHotKey(std::uint32_t id) {
     portalShortcuts_->Rebind();
   }
   Deliver(kMsgHotKey, id);
+}
+
+void QtPlatform::UsePointer(std::unique_ptr<PointerDevice> pointer) {
+  pointer_ = std::move(pointer);
+  // A backend that confirms its clicks later has them counted when the answer comes.
+  pointer_->SetAnswerHandler([this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); });
 }
 
 void QtPlatform::ClickingFailed(const std::string& reason) {
@@ -229,7 +290,9 @@ QtPlatform::~QtPlatform() {
   if (x11HotKeys_) qApp->removeNativeEventFilter(x11HotKeys_);
 }
 
-std::filesystem::path QtPlatform::ExecutablePath() { return tapmint::ExecutablePath(); }
+std::filesystem::path QtPlatform::ExecutablePath() {
+  return tapmint::ExecutablePath();
+}
 
 void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
   window_ = std::make_unique<MainWindow>();
@@ -331,7 +394,9 @@ void QtPlatform::DestroyMainWindow() {
   slider_ = nullptr;
 }
 
-QWidget* QtPlatform::Window() const { return window_.get(); }
+QWidget* QtPlatform::Window() const {
+  return window_.get();
+}
 
 void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
@@ -375,6 +440,9 @@ bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
   if (!hotKeys_) return true;
   const bool granted = hotKeys_->Register(id, modifiers, virtualKey);
   if (granted) ShowGrantedKeys(id);
+  // A portal that could bind no shortcut at all leaves the keys to the command line, which the
+  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box.
+  if (!granted && portalShortcuts_ && portalShortcuts_->Unavailable()) return true;
   return granted;
 }
 
@@ -395,16 +463,17 @@ void QtPlatform::UnregisterHotKey(std::uint32_t id) {
   commandLine_->Unregister(id);
 }
 
-void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption,
-                                BoxIcon icon) {
+void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
   QWidget* owner = window_ && window_->isVisible() ? window_.get() : nullptr;
   CopyableMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
-                  FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, owner);
+                         FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-void QtPlatform::ReadCursorPos(TPoint& point) { pointer_->ReadPosition(point); }
+void QtPlatform::ReadCursorPos(TPoint& point) {
+  pointer_->ReadPosition(point);
+}
 
 ClickOutcome QtPlatform::SendLeftClick(TPoint) {
   // The session's backend sends the press and its release together and says whether it could.
@@ -419,7 +488,9 @@ void QtPlatform::RunMessageLoop() {
   QApplication::exec();
 }
 
-void QtPlatform::PostQuit() { QCoreApplication::exit(0); }
+void QtPlatform::PostQuit() {
+  QCoreApplication::exit(0);
+}
 
 void QtPlatform::Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
   if (!target_) return;

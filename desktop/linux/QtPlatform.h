@@ -6,8 +6,11 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "desktop/Platform.h"
+#include "desktop/linux/ClickWays.h"
 #include "desktop/linux/InputBackends.h"
 #include "desktop/linux/SessionChoice.h"
 #include "desktop/linux/TimerfdBackend.h"
@@ -27,9 +30,17 @@ class PortalShortcuts;
 // timer, and the input backends of the session (InputBackends.h): key grabs and XTest in an X11
 // session, the wlroots virtual pointer under Wayland, the command line to a running instance in
 // both. Needs a running QApplication on the platform plugin of that session (xcb or wayland).
+// Where no way to click works: every click reports that it was not sent.
+class NoPointer : public PointerDevice {
+ public:
+  bool ReadPosition(TPoint& point) override;
+  ClickOutcome SendLeftClick() override;
+};
+
 class QtPlatform : public DesktopPlatform {
  public:
-  explicit QtPlatform(SessionKind session);
+  // `forcedClickWay`: the --clicks option, for a Wayland session.
+  explicit QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay = std::nullopt);
   ~QtPlatform() override;
 
   std::filesystem::path ExecutablePath() override;
@@ -54,7 +65,13 @@ class QtPlatform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
   void DeliverHotKey(std::uint32_t id);
-  void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey);
+  void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
+                             std::optional<ClickWay> forcedClickWay);
+  // Makes the next of clickWays_ the pointer; false, with a pointer that never clicks, when none
+  // is left.
+  bool TryNextClickWay();
+  // Makes `pointer` the way to click, with its answers delivered to the window.
+  void UsePointer(std::unique_ptr<PointerDevice> pointer);
   // The legend names the keys that the desktop gave, where they differ from those asked for.
   void ShowGrantedKeys(std::uint32_t id);
   // The desktop took back the right to click: the run stops as at the stop key, and one box says
@@ -68,6 +85,7 @@ class QtPlatform : public DesktopPlatform {
   RateSlider* slider_ = nullptr;
   TimerfdBackend timer_;
   std::unique_ptr<PointerDevice> pointer_;
+  std::vector<ClickWay> clickWays_;  // the ways still to try should the current one not start
   // The desktop's own global keys, where it has any; the command line serves beside them.
   std::unique_ptr<HotKeySource> hotKeys_;
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events

@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);
-  tapmint::linux_desktop::QtPlatform platform(session);
+  std::optional<tapmint::linux_desktop::ClickWay> clickWay;
+  if (const std::optional<std::string> clicks = line.Value("clicks")) {
+    clickWay = tapmint::linux_desktop::ParseClickWay(*clicks);
+  }
+  tapmint::linux_desktop::QtPlatform platform(session, clickWay);
   return tapmint::WinMain(platform);
 }

@@ -34,7 +34,8 @@ class PortalErrorTest(unittest.TestCase):
     def launch(self):
         app = Installed(BINARY, "tapmint")
         self.addCleanup(app.remove)
-        process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        process = self.sway.spawn([app.path, "--clicks=portal"], stderr=subprocess.PIPE,
+                                 text=True)
         self.addCleanup(self.sway.end, process)
         return process
 

@@ -4,6 +4,7 @@ input pipeline (wtype's virtual keyboard) and window titles read from the compos
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -167,10 +168,23 @@ class Sway(WaylandSession):
     the middle; the click target, tiled, fills the output around it."""
 
     WIDTH, HEIGHT = 1280, 800
+    # What a machine with KDE and GNOME installed beside sway has on its session bus: the portal
+    # frontend and both desktops' backends of it, each started on demand, none of whose desktops
+    # runs here.
+    FOREIGN_PORTALS = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.kde",
+                       "org.freedesktop.impl.portal.desktop.gnome",
+                       "org.freedesktop.impl.portal.PermissionStore", "org.kde.kglobalaccel")
 
-    def __init__(self, tapmint):
+    def __init__(self, tapmint, foreign_portals=False):
         require("sway", "swaymsg", "wtype", "dbus-daemon")
-        super().__init__()
+        services = ()
+        if foreign_portals:
+            missing = [name for name in self.FOREIGN_PORTALS if not os.path.exists(
+                f"/usr/share/dbus-1/services/{name}.service")]
+            if missing:
+                raise unittest.SkipTest("not installed: " + ", ".join(missing))
+            services = self.FOREIGN_PORTALS
+        super().__init__(services=services)
         config = os.path.join(self.runtime, "sway.config")
         self.write(config, "\n".join([
             f"output * resolution {self.WIDTH}x{self.HEIGHT} position 0 0",
@@ -192,6 +206,12 @@ class Sway(WaylandSession):
         self.env["WAYLAND_DISPLAY"], self.env["SWAYSOCK"] = sockets
         if not wait_until(lambda: self.swaymsg("-t", "get_version", check=False) is not None, 10):
             raise unittest.SkipTest("sway does not answer: " + self._log_tail())
+        # As a sway session's config does, so that the services the bus starts find the display.
+        self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                  "/org/freedesktop/DBus", "--method",
+                  "org.freedesktop.DBus.UpdateActivationEnvironment",
+                  str({name: self.env[name] for name in (
+                      "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE")})])
 
     def _sockets(self):
         if self.sway.poll() is not None:
@@ -288,13 +308,13 @@ class Sway(WaylandSession):
 class WaylandClickTarget(ClickTarget):
     """The click target as a Wayland client; its times are on the monotonic clock already."""
 
-    def __init__(self, session):
+    def __init__(self, session, *arguments):
         self.events = []
         self.offset = 0.0
         self.lock = threading.Lock()
         self.ready = threading.Event()
-        self.process = session.spawn([os.path.join(session.helpers, "wl_click_target")],
-                                     stdout=subprocess.PIPE, text=True)
+        self.process = session.spawn([os.path.join(session.helpers, "wl_click_target"),
+                                      *arguments], stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         if not self.ready.wait(30):
             raise AssertionError("the Wayland click target did not start")
@@ -555,3 +575,153 @@ class PortalStandIn(ClickTarget):
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(5)
+
+
+class GnomeShell(WaylandSession):
+    """GNOME Shell on its headless backend with a virtual monitor, the XDG desktop portal and
+    GNOME's backend of it, all started on demand by the session bus as in a GNOME session, and a
+    system bus of the test's own, without which the shell does not start. Key presses and pointer
+    moves go through mutter's own remote desktop interface (gnome_input); window titles come from
+    the shell's introspection interface, which --unsafe-mode opens. `system_root`: a Debian root
+    of a newer GNOME (scripts/trixie-root.sh gnome48); the machine's own GNOME without it."""
+
+    WIDTH, HEIGHT = 1280, 800
+    SOCKET = "wayland-0"
+    SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={runtime}/system_bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+    SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
+                "org.freedesktop.impl.portal.PermissionStore")
+
+    def __init__(self, system_root=None, services=()):
+        inside = system_root or "/"
+        for program in ("usr/bin/gnome-shell", "usr/libexec/xdg-desktop-portal",
+                        "usr/libexec/xdg-desktop-portal-gnome", "usr/bin/gdbus"):
+            if not os.path.exists(os.path.join(inside, program)):
+                raise unittest.SkipTest(f"not installed: /{program}")
+        session_env = {"WAYLAND_DISPLAY": self.SOCKET, "XDG_CURRENT_DESKTOP": "GNOME",
+                       "XDG_SESSION_TYPE": "wayland", "XDG_SESSION_DESKTOP": "gnome",
+                       "GDK_BACKEND": "wayland"}
+        super().__init__(as_test_user=False, services=self.SERVICES + tuple(services),
+                         system_root=system_root, bus_env=session_env)
+        self.env.update(session_env)
+        del self.env["WAYLAND_DISPLAY"]  # until the shell has made it
+        # The portal frontend picks GNOME's backend by this file, which gnome-session ships.
+        self.write(os.path.join(self.env["XDG_CONFIG_HOME"], "xdg-desktop-portal",
+                                "gnome-portals.conf"), "[preferred]\ndefault=gnome\n")
+        system_config = os.path.join(self.runtime, "system-bus.conf")
+        self.write(system_config, self.SYSTEM_BUS_CONFIG.format(runtime=self.runtime))
+        self.system_bus = self.spawn(["dbus-daemon", f"--config-file={system_config}",
+                                      "--nofork", "--nopidfile"], stderr=subprocess.DEVNULL)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={self.runtime}/system_bus"
+        self.log_path = os.path.join(self.runtime, "gnome-shell.log")
+        self.log = open(self.log_path, "w")
+        shell = ["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
+                 "--virtual-monitor", f"{self.WIDTH}x{self.HEIGHT}", "--wayland-display",
+                 self.SOCKET]
+        if not system_root and os.path.isdir("/run/systemd/seats"):
+            # The shell takes systemd's seat folder for a running logind, which this session's
+            # own system bus does not have, and waits for it until it fails: it runs where the
+            # folder is hidden.
+            shell = ["unshare", "-m", "sh", "-c",
+                     'mount -t tmpfs tmpfs /run/systemd && exec "$@"', "sh", *shell]
+        self.shell = self.spawn(shell, stdout=self.log, stderr=subprocess.STDOUT)
+        if not self.wait_bus_name("org.gnome.Shell", 60) or self.shell.poll() is not None:
+            raise unittest.SkipTest("GNOME Shell did not start: " + self._log_tail())
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        # The shell ends its start-up in the overview, which takes every input.
+        if not wait_until(lambda: self._shell_property("OverviewActive") is not None, 30):
+            raise unittest.SkipTest("GNOME Shell does not answer: " + self._log_tail())
+        time.sleep(1.0)
+        self.leave_overview()
+        self.input = self.spawn([os.path.join(self.helpers, "gnome_input")],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.input.stdout.readline().strip() != "ready":
+            raise unittest.SkipTest("mutter made no input devices")
+        self.input_lock = threading.Lock()
+
+    def leave_overview(self):
+        """Closes the overview, which the shell also opens by itself when no window is left."""
+        if self._shell_property("OverviewActive") != "false":
+            self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
+                      "org.gnome.Shell", "OverviewActive", "<false>"])
+            wait_until(lambda: self._shell_property("OverviewActive") == "false", 10)
+
+    def _shell_property(self, name):
+        result = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                           "--object-path", "/org/gnome/Shell", "--method",
+                           "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", name])
+        if result.returncode != 0:
+            return None
+        return result.stdout.strip().strip("(),<>")
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log_path, errors="replace") as file:
+            lines = [line.strip() for line in file if line.strip()]
+        return lines[-1] if lines else "no output"
+
+    def close(self):
+        super().close()
+        self.log.close()
+
+    def _input(self, command):
+        with self.input_lock:
+            self.input.stdin.write(command + "\n")
+            self.input.stdin.flush()
+            answer = self.input.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError(f"gnome_input {command}: {answer}")
+
+    KEYSYMS = {"ctrl": 0xffe3, "alt": 0xffe9, "shift": 0xffe1, "tab": 0xff09, "space": 0x20,
+               "escape": 0xff1b, "return": 0xff0d, "F11": 0xffc8, "F12": 0xffc9}
+
+    def key(self, *names):
+        """Presses the keys together, by name (KEYSYMS) or as a single character; returns the
+        monotonic time just before."""
+        keysyms = [self.KEYSYMS.get(name) or ord(name) for name in names]
+        at = time.monotonic()
+        self._input("key " + "+".join(hex(keysym) for keysym in keysyms))
+        return at
+
+    def move_pointer(self, x, y):
+        """Puts the pointer at X,Y: relative moves are all mutter takes without a screen cast, so
+        first into the top left corner, where the screen's edge stops it."""
+        self._input(f"move {-4 * self.WIDTH} {-4 * self.HEIGHT}")
+        self._input(f"move {x} {y}")
+
+    def eval(self, script):
+        """The value of a script run in the shell, which --unsafe-mode allows, decoded from
+        JSON."""
+        result = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                           "--object-path", "/org/gnome/Shell", "--method",
+                           "org.gnome.Shell.Eval", script])
+        match = re.fullmatch(r"\(true, '(.*)'\)", result.stdout.strip(), re.S)
+        if not match:
+            raise RuntimeError(f"Eval: {result.stdout}{result.stderr}")
+        return json.loads(re.sub(r"\\(.)", r"\1", match.group(1)))
+
+    def windows(self, pid=None):
+        """Every window as (pid, title, WM class), the topmost last."""
+        found = [tuple(w) for w in self.eval(
+            "global.get_window_actors().map(a => [a.meta_window.get_pid(), "
+            "a.meta_window.get_title(), a.meta_window.get_wm_class()])")]
+        return [w for w in found if pid is None or w[0] == pid]
+
+    def close_windows(self, pid):
+        self.eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == "
+                  f"{int(pid)}).forEach(w => w.delete(global.get_current_time())); 0")
+
+    def start_target(self):
+        return WaylandClickTarget(self, "600", "500", "maximized")

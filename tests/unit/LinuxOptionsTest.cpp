@@ -20,6 +20,7 @@ TEST(LinuxOptions, ParseWithTheCommonOnesAndRejectWhatTheyDoNotKnow) {
   const std::vector<Case> cases = {
       {{"--platform=wayland"}, -1, "platform=wayland", ""},
       {{"--platform", "x11"}, -1, "platform=x11", ""},
+      {{"--clicks=portal"}, -1, "clicks=portal", ""},
       {{"--start"}, -1, "start=", ""},
       {{"--stop"}, -1, "stop=", ""},
       {{"--platform=mir"},
@@ -57,7 +58,8 @@ TEST(LinuxOptions, HelpListsThemBesideTheCommonOnes) {
       ParseTapmintCommandLine(std::vector<std::string_view>{"--help"}, LinuxOptions());
   ASSERT_TRUE(std::holds_alternative<CommandLineExit>(parsed));
   const std::string& help = std::get<CommandLineExit>(parsed).standardOutput;
-  for (const char* line : {"--platform=x11|wayland", "--start", "--stop", "--help", "--version"}) {
+  for (const char* line : {"--platform=x11|wayland", "--clicks=wlroots|portal", "--start", "--stop",
+                           "--help", "--version"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
 }

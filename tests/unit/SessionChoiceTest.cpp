@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "desktop/linux/ClickWays.h"
 #include "desktop/linux/SessionChoice.h"
 
 namespace tapmint::linux_desktop {
@@ -69,6 +70,49 @@ TEST(ParseSessionKind, KnowsExactlyTheTwoNames) {
   EXPECT_EQ(ParseSessionKind("X11"), std::nullopt);
   EXPECT_EQ(ParseSessionKind(""), std::nullopt);
   EXPECT_EQ(ParseSessionKind("xcb"), std::nullopt);
+}
+
+TEST(ClickWaysToTry, CompositorFirstAndAForcedWayAlone) {
+  using enum ClickWay;
+  struct Case {
+    const char* name;
+    std::optional<ClickWay> option;
+    const char* variable;  // TAPMINT_CLICKS, or null when it is not set
+    bool wlroots;
+    bool portal;
+    std::vector<ClickWay> expected;
+  };
+  const std::vector<Case> cases = {
+      // sway on a machine that also has another desktop's portals: the compositor's own way,
+      // and the portal only if that way should ever fail.
+      {"both offered", std::nullopt, nullptr, true, true, {WlrootsPointer, RemoteDesktopPortal}},
+      {"KDE or GNOME", std::nullopt, nullptr, false, true, {RemoteDesktopPortal}},
+      {"sway alone", std::nullopt, nullptr, true, false, {WlrootsPointer}},
+      {"neither", std::nullopt, nullptr, false, false, {}},
+      {"option", RemoteDesktopPortal, nullptr, true, true, {RemoteDesktopPortal}},
+      {"option wins", WlrootsPointer, "portal", true, true, {WlrootsPointer}},
+      {"variable", std::nullopt, "portal", true, true, {RemoteDesktopPortal}},
+      {"unknown variable",
+       std::nullopt,
+       "uinput",
+       true,
+       true,
+       {WlrootsPointer, RemoteDesktopPortal}},
+      // A forced way that the desktop does not offer leaves none: no other is tried in its place.
+      {"forced but absent", WlrootsPointer, nullptr, false, true, {}},
+  };
+  for (const Case& sample : cases) {
+    SCOPED_TRACE(sample.name);
+    const auto environment = [&](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == kClickWayVariable && sample.variable) return sample.variable;
+      return std::nullopt;
+    };
+    EXPECT_EQ(ClickWaysToTry(sample.option, sample.wlroots, sample.portal, environment),
+              sample.expected);
+  }
+  EXPECT_EQ(ParseClickWay("wlroots"), WlrootsPointer);
+  EXPECT_EQ(ParseClickWay("portal"), RemoteDesktopPortal);
+  EXPECT_EQ(ParseClickWay("Portal"), std::nullopt);
 }
 
 }  // namespace

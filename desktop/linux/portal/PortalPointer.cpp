@@ -48,6 +48,12 @@ void StoreToken(const QString& token) {
                error.c_str());
 }
 
+// A request's answer that is not a grant: the user's cancel (1) is a refusal; anything else means
+// the portal could not do it.
+PortalPointer::Failure NotStartedOrRefused(unsigned response) {
+  return response == 1 ? PortalPointer::Failure::Refused : PortalPointer::Failure::NotStarted;
+}
+
 }  // namespace
 
 PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandler onFailure)
@@ -55,7 +61,7 @@ PortalPointer::PortalPointer(QDBusConnection bus, unsigned version, FailureHandl
       version_(version),
       onFailure_(std::move(onFailure)),
       closed_([this](const QDBusMessage&) {
-        Fail(QStringLiteral("The desktop ended the remote control session"));
+        Fail(Failure::Ended, QStringLiteral("The desktop ended the remote control session"));
       }),
       owner_(QString::fromLatin1(kPortalService), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
   // A portal that dies takes the session with it, without a Closed signal and without answering
@@ -88,7 +94,8 @@ void PortalPointer::Begin(bool withToken) {
         if (!current()) return;
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
-          Fail(QStringLiteral("The desktop refused a remote control session"));
+          Fail(NotStartedOrRefused(response),
+               QStringLiteral("The desktop refused a remote control session"));
           return;
         }
         bus_.connect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"),
@@ -114,7 +121,8 @@ void PortalPointer::Begin(bool withToken) {
                 return;
               }
               if (response != 0) {
-                Fail(QStringLiteral("The desktop refused to let Tapmint click"));
+                Fail(NotStartedOrRefused(response),
+                     QStringLiteral("The desktop refused to let Tapmint click"));
                 return;
               }
               PortalRequest::Send(
@@ -161,7 +169,7 @@ void PortalPointer::PortalLost() {
   session_.clear();  // gone with the portal; nothing to close
   eis_.reset();
   askAgain_ = true;
-  Fail(QStringLiteral("The desktop portal went away"));
+  Fail(Failure::Ended, QStringLiteral("The desktop portal went away"));
 }
 
 void PortalPointer::SettleUnanswered() {
@@ -174,10 +182,40 @@ void PortalPointer::SettleUnanswered() {
   }
 }
 
+void PortalPointer::SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerButton"));
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
+       << static_cast<int>(BTN_LEFT) << state;
+  // The reply is read when it comes, on a later turn of the event loop.
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
+                   [this, click, state](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     if (click->waiting == 0) return;  // settled when the portal went away
+                     const bool error = finished->isError();
+                     if (!error && state == kButtonPressed) {
+                       --click->waiting;
+                       SendButton(click, kButtonReleased);
+                       return;
+                     }
+                     // Answered before the failure is reported: its box runs a loop of its own. A
+                     // press that failed leaves no button down, so no release follows it.
+                     click->waiting = 0;
+                     unanswered_.erase(click);
+                     Answer(!error);
+                     if (error) {
+                       Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
+                                                finished->error().message());
+                     }
+                   });
+}
+
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
   const unsigned devices = results.value(QStringLiteral("devices")).toUInt();
   if (response != 0 || !(devices & kPointerDevice)) {
-    Fail(response == 1 ? QStringLiteral("Clicking was not allowed")
+    Fail(NotStartedOrRefused(response),
+         response == 1 ? QStringLiteral("Clicking was not allowed")
                        : QStringLiteral("The desktop refused to let Tapmint click"));
     return;
   }
@@ -208,10 +246,10 @@ void PortalPointer::ConnectToEis() {
                    });
 }
 
-void PortalPointer::Fail(const QString& reason) {
+void PortalPointer::Fail(Failure failure, const QString& reason) {
   if (state_ == State::Failed) return;
   state_ = State::Failed;
-  if (onFailure_) onFailure_(reason);
+  if (onFailure_) onFailure_(failure, reason);
 }
 
 bool PortalPointer::ReadPosition(TPoint&) {
@@ -223,40 +261,20 @@ ClickOutcome PortalPointer::SendLeftClick() {
   if (eis_) {
     if (eis_->Disconnected()) {
       askAgain_ = true;
-      Fail(QStringLiteral("The compositor closed the connection for clicks"));
+      Fail(Failure::Ended, QStringLiteral("The compositor closed the connection for clicks"));
       return ClickOutcome::Refused;
     }
     return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
   }
-  // The calls go out without waiting, so that a tick takes no longer than on X11; the click
-  // counts once the portal has answered both without an error, in whichever order.
+  // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
+  // the other: the release once the portal has taken the press, and the next click only once it
+  // has taken this one. GNOME's portal drops some of the buttons that reach it in a burst, while
+  // it answers every call as done. A tick that finds the last click unanswered sends nothing and
+  // counts nothing; the click counts once the portal has taken both calls.
+  if (!unanswered_.empty()) return ClickOutcome::Refused;
   const auto click = std::make_shared<UnansweredClick>();
   unanswered_.insert(click);
-  const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
-  for (const unsigned state : {kButtonPressed, kButtonReleased}) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktopInterface,
-                                       QStringLiteral("NotifyPointerButton"));
-    call << session << QVariantMap() << static_cast<int>(BTN_LEFT) << state;
-    // The reply is read when it comes, on a later turn of the event loop.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                     [this, click](QDBusPendingCallWatcher* finished) {
-                       finished->deleteLater();
-                       if (click->waiting == 0) return;  // settled when the portal went away
-                       const bool error = finished->isError();
-                       click->failed = click->failed || error;
-                       // Answered before the failure is reported: its box runs a loop of its own.
-                       if (--click->waiting == 0) {
-                         unanswered_.erase(click);
-                         Answer(!click->failed);
-                       }
-                       if (error) {
-                         Fail(QStringLiteral("The desktop stopped taking clicks: ") +
-                              finished->error().message());
-                       }
-                     });
-  }
+  SendButton(click, kButtonPressed);
   return ClickOutcome::Pending;
 }
 

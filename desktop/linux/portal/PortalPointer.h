@@ -20,16 +20,22 @@ namespace tapmint::linux_desktop {
 // click is two NotifyPointerButton calls (evdev BTN_LEFT pressed, then released) that go out
 // without waiting for their replies, so a tick takes no longer than on X11; such a click is
 // pending until both replies have come, and taken only if neither is an error. When the user
-// refuses, or the desktop ends the session, or a call fails, `onFailure` gets a sentence that says
-// why, once, and every later click reports that it was not sent. A portal that dies ends the
-// session in the same way, and the clicks it had not answered count as not taken; so does a
-// compositor that closes the EIS connection. After such a loss (not after a refusal) the next
-// start key, or a portal that starts again, asks for a new session.
+// refuses, or the session cannot be made or started, or the desktop ends it, or a call fails,
+// `onFailure` gets what happened and a sentence that says why, once, and every later click reports
+// that it was not sent. A portal that dies ends the session in the same way, and the clicks it had
+// not answered count as not taken; so does a compositor that closes the EIS connection. After such
+// a loss (not after a refusal) the next start key, or a portal that starts again, asks for a new
+// session.
 class EisPointer;
 
 class PortalPointer : public PointerDevice {
  public:
-  using FailureHandler = std::function<void(const QString& reason)>;
+  enum class Failure {
+    NotStarted,  // the portal could not make or start a session: another way may still click
+    Refused,     // the user said no
+    Ended        // the session ran, and the desktop ended it or stopped taking clicks
+  };
+  using FailureHandler = std::function<void(Failure failure, const QString& reason)>;
   PortalPointer(QDBusConnection bus, unsigned version, FailureHandler onFailure);
   ~PortalPointer() override;
 
@@ -47,9 +53,12 @@ class PortalPointer : public PointerDevice {
   // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
   void Begin(bool withToken = true);
   void ForgetSession();
-  void Fail(const QString& reason);
+  void Fail(Failure failure, const QString& reason);
   void PortalLost();
   void SettleUnanswered();
+  // One NotifyPointerButton call of `click`; the press's answer sends the release, the release's
+  // answers the click.
+  void SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state);
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/Types.h"
+#include "desktop/linux/portal/TriggerText.h"
 
 namespace tapmint::linux_desktop {
 
@@ -119,6 +120,9 @@ void PortalShortcuts::Bind() {
   });
   // The start-up waits here; nothing else of the window runs yet but what the desktop sends.
   waiting.exec(QEventLoop::ExcludeUserInputEvents);
+  // No answer with shortcuts, and no refusal by the user: the portal could not bind any (it
+  // failed, or did not answer in all that time).
+  unavailable_ = !answered_ && !refused_;
 }
 
 void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
@@ -130,13 +134,17 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
   };
   const auto grant = [this, finished, attempt](unsigned response, const QVariantMap& results) {
     if (attempt != attempt_) return;
-    if (response == 0) {
-      for (const PortalShortcut& shortcut :
-           ShortcutsOf(results.value(QStringLiteral("shortcuts")))) {
+    // GNOME 48's portal answers a successful binding with code 2 but the right shortcuts, so the
+    // shortcuts in the results count, whatever the code; only the user's cancel (1) refuses.
+    const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
+    refused_ = response == 1;
+    answered_ = !refused_ && (response == 0 || shortcuts.isValid());
+    if (answered_) {
+      for (const PortalShortcut& shortcut : ShortcutsOf(shortcuts)) {
         const QString trigger =
             shortcut.properties.value(QStringLiteral("trigger_description")).toString();
         if (const std::uint32_t id = HotKeyOf(shortcut.id); id && !trigger.isEmpty()) {
-          triggers_[id] = trigger;
+          triggers_[id] = QString::fromStdString(LegendTrigger(trigger.toStdString()));
         }
       }
     }
@@ -144,28 +152,28 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
   };
   QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
                       {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
-  PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
-                      [this, grant, done, finished, attempt, retries](unsigned response,
-                                                                      const QVariantMap& results) {
-                        if (attempt != attempt_) return;
-                        const QString session =
-                            results.value(QStringLiteral("session_handle")).toString();
-                        // A refused new session leaves the one that still works, if any.
-                        if (response != 0 || session.isEmpty()) {
-                          if (retries > 0) {
-                            Request(done, retries - 1);
-                          } else {
-                            finished();
-                          }
-                          return;
-                        }
-                        session_ = session;
-                        PortalRequest::Send(bus_, kGlobalShortcutsInterface,
-                                            QStringLiteral("BindShortcuts"),
-                                            {QVariant::fromValue(QDBusObjectPath(session_)),
-                                             QVariant::fromValue(WantedShortcuts()), QString()},
-                                            {}, grant);
-                      });
+  PortalRequest::Send(
+      bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
+      [this, grant, done, finished, attempt, retries](unsigned response,
+                                                      const QVariantMap& results) {
+        if (attempt != attempt_) return;
+        const QString session = results.value(QStringLiteral("session_handle")).toString();
+        // A refused new session leaves the one that still works, if any.
+        if (response != 0 || session.isEmpty()) {
+          refused_ = response == 1;
+          if (retries > 0 && !refused_) {
+            Request(done, retries - 1);
+          } else {
+            finished();
+          }
+          return;
+        }
+        session_ = session;
+        PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
+                            {QVariant::fromValue(QDBusObjectPath(session_)),
+                             QVariant::fromValue(WantedShortcuts()), QString()},
+                            {}, grant);
+      });
 }
 
 void PortalShortcuts::Rebind() {

@@ -37,9 +37,15 @@ class PortalShortcuts : public HotKeySource {
   // have died with the portal's backend, which leaves the portal's own name as it was.
   void Rebind();
 
-  // The keys that the desktop gave, as it describes them ("Ctrl+F11"), by hot key identifier;
+  // The keys that the desktop gave, in the legend's words ("Ctrl+F11"), by hot key identifier;
   // empty before the first registration and for a shortcut without a key.
   QString GrantedTrigger(std::uint32_t id) const;
+
+  // After the first registration: whether the desktop could not bind shortcuts at all (its
+  // portal failed, rather than the user refusing or a shortcut getting no key), as when the
+  // portal on the bus belongs to a desktop that is not running. The keys then have no way but
+  // the command line.
+  bool Unavailable() const { return unavailable_; }
 
  private:
   void Bind();
@@ -52,6 +58,9 @@ class PortalShortcuts : public HotKeySource {
   QDBusConnection bus_;
   Handler onHotKey_;
   bool bound_ = false;
+  bool refused_ = false;      // the user cancelled the desktop's question
+  bool answered_ = false;     // the desktop answered with the shortcuts it bound
+  bool unavailable_ = false;  // the desktop's portal could not bind shortcuts at all
   QString session_;
   std::map<std::uint32_t, QString> triggers_;
   std::set<std::uint32_t> registered_;

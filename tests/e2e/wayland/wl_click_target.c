@@ -1,7 +1,8 @@
 /* A Wayland window that records every button press and release it receives, with the time on
  * the monotonic clock, one line each on standard output: "press <button> <seconds>" or
  * "release ...", buttons numbered as X11 numbers them (1 left, 2 middle, 3 right). It prints
- * "ready" once its first frame is on screen. Usage: wl_click_target [WIDTH HEIGHT] */
+ * "ready" once its first frame is on screen. Usage: wl_click_target [WIDTH HEIGHT [maximized]];
+ * a maximized target fills the screen beside the panels, wherever the compositor puts windows. */
 #define _GNU_SOURCE
 #include <linux/input-event-codes.h>
 #include <stdio.h>
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
   xdg_toplevel_add_listener(target.toplevel, &kToplevelListener, &target);
   xdg_toplevel_set_title(target.toplevel, "click target");
   xdg_toplevel_set_app_id(target.toplevel, "click-target");
+  if (argc >= 4 && strcmp(argv[3], "maximized") == 0) xdg_toplevel_set_maximized(target.toplevel);
   wl_surface_commit(target.surface);
   while (!target.closed && wl_display_dispatch(display) != -1) {
   }

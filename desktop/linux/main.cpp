@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,20 @@ bool WaylandDisplayReachable() {
   wl_display* display = wl_display_connect(nullptr);
   if (display) wl_display_disconnect(display);
   return display != nullptr;
+}
+
+// Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
+// alike, and each says so before the process ends: the same message in a row is written once.
+// Otherwise as Qt's own handler writes to standard error.
+void WriteEachMessageOnce(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+  static std::mutex lock;
+  static QString last;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (message == last) return;
+  last = message;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  std::fflush(stderr);
 }
 
 std::optional<std::string> Environment(const char* name) {
@@ -97,6 +112,7 @@ int main(int argc, char** argv) {
   // Wake-ups within a microsecond of their time rather than the default 50: every click's
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  qInstallMessageHandler(WriteEachMessageOnce);
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <vector>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +46,11 @@ struct ScopedHandle {
   ScopedHandle(const ScopedHandle&) = delete;
   ScopedHandle& operator=(const ScopedHandle&) = delete;
   bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+  HANDLE Release() {
+    const HANDLE released = handle;
+    handle = INVALID_HANDLE_VALUE;
+    return released;
+  }
 };
 
 // Virus scanners, the search indexer and sync clients open a file for moments, often without
@@ -144,27 +150,44 @@ bool WriteAll(HANDLE file, std::string_view contents) {
   return true;
 }
 
-// A temporary file of ours is named after the settings file with the writer's process id and an
-// attempt number: "Tapmint.INI.<pid>-<n>.tmp". A writer holds it open without sharing while it
-// writes, so the system refuses to delete a file that is being written. It closes it only for the
-// moment of replacing, and a file in that moment is fresh and its writer runs. So a file that can
-// be deleted is debris of a crash when its writer no longer runs, or when it is a few seconds old
-// (process ids are soon given again, under Wine within moments).
+// A writer's files are named after the settings file with its process id and an attempt number:
+// "Tapmint.INI.<pid>-<n>.tmp" while it is written (held open without sharing, so the system
+// refuses to delete it meanwhile), then "Tapmint.INI.<pid>-<n>.new" once it is whole and on the
+// disk, for the replacing, which keeps the old one as "Tapmint.INI.<pid>-<n>.bak" for a moment.
+// Replacing is not always one step: Wine's ReplaceFileW moves the old file away before it moves
+// the new one in, so a crash in between leaves no settings file, only the whole ".new" one. A file
+// whose writer no longer runs, or that is a few seconds old (process ids are soon given again,
+// under Wine within moments), is debris of a crash; a fresh one of a running process belongs to
+// another instance that shares the folder and stays.
 constexpr ULONGLONG kFreshFor100ns = 5ull * 10'000'000ull;
 
-void RemoveAbandonedTemporaries(const std::wstring& target) {
+struct WriterFile {
+  std::wstring path;
+  bool whole;  // ".new"
+  ULONGLONG written;
+};
+
+std::vector<WriterFile> AbandonedWriterFiles(const std::wstring& target) {
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
   const std::size_t slash = target.find_last_of(L'\\');
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring name = target.substr(folder.size());
+  std::vector<WriterFile> abandoned;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((target + L".*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const HANDLE search = FindFirstFileW((target + L".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return abandoned;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
   do {
     const std::wstring entry = found.cFileName;
-    constexpr std::wstring_view kSuffix = L".tmp";
-    if (entry.size() <= name.size() + 1 + kSuffix.size()) continue;
+    constexpr std::size_t kSuffix = 4;  // ".tmp", ".new" or ".bak"
+    if (entry.size() <= name.size() + 1 + kSuffix) continue;
+    const std::wstring suffix = entry.substr(entry.size() - kSuffix);
+    if (suffix != L".tmp" && suffix != L".new" && suffix != L".bak") continue;
     const std::wstring middle =
-        entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kSuffix.size());
+        entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kSuffix);
     const std::size_t dash = middle.find(L'-');
     if (dash == 0 || dash == std::wstring::npos ||
         middle.find_first_not_of(L"0123456789-") != std::wstring::npos ||
@@ -172,13 +195,8 @@ void RemoveAbandonedTemporaries(const std::wstring& target) {
       continue;
     }
     const DWORD writer = static_cast<DWORD>(std::wcstoul(middle.c_str(), nullptr, 10));
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const auto ticks = [](const FILETIME& time) {
-      return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    const bool fresh = ticks(now) < ticks(found.ftLastWriteTime) + kFreshFor100ns;
-    if (fresh && writer != GetCurrentProcessId()) {
+    const ULONGLONG written = ticks(found.ftLastWriteTime);
+    if (ticks(now) < written + kFreshFor100ns && writer != GetCurrentProcessId()) {
       const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, writer);
       bool running = GetLastError() != ERROR_INVALID_PARAMETER;  // unseen: it may be writing
       if (process) {
@@ -187,16 +205,38 @@ void RemoveAbandonedTemporaries(const std::wstring& target) {
       }
       if (running) continue;
     }
-    DeleteFileW((folder + entry).c_str());  // refused while a writer has it open
+    abandoned.push_back({folder + entry, suffix == L".new", written});
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  return abandoned;
+}
+
+// Puts the newest whole file of a crashed replace in place when the settings file is missing, and
+// removes every other file that a gone writer left.
+void RecoverAndRemoveAbandoned(const std::wstring& target) {
+  std::vector<WriterFile> abandoned = AbandonedWriterFiles(target);
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && NotFound(GetLastError())) {
+    const WriterFile* newest = nullptr;
+    for (const WriterFile& file : abandoned) {
+      if (file.whole && (!newest || file.written > newest->written)) newest = &file;
+    }
+    if (newest) MoveFileExW(newest->path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  }
+  for (const WriterFile& file : abandoned) {
+    DeleteFileW(file.path.c_str());  // refused while a writer has it open; gone if moved
+  }
 }
 
 }  // namespace
 
 ExistingFile ReadExistingFile(const fs::path& path) {
   const std::wstring name = SystemPath(path);
-  const ScopedHandle file = OpenExistingRetrying(name, GENERIC_READ);
+  ScopedHandle file = OpenExistingRetrying(name, GENERIC_READ);
+  if (!file.valid() && NotFound(GetLastError())) {
+    // A replace that a crash interrupted may have left the whole new file under its own name.
+    RecoverAndRemoveAbandoned(name);
+    file.handle = OpenExistingRetrying(name, GENERIC_READ).Release();
+  }
   if (!file.valid()) {
     return {
         NotFound(GetLastError()) ? ExistingFile::State::Absent : ExistingFile::State::Unreadable,
@@ -217,6 +257,7 @@ ExistingFile ReadExistingFile(const fs::path& path) {
 
 bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
   const std::wstring target = ResolveLinks(path);
+  RecoverAndRemoveAbandoned(target);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && !NotFound(GetLastError())) return false;
@@ -227,7 +268,6 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     if (!OpenExistingRetrying(target, GENERIC_WRITE).valid()) return false;
   }
 
-  RemoveAbandonedTemporaries(target);
   std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
@@ -243,6 +283,13 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     if (!file.valid()) return false;
     ok = WriteAll(file.handle, contents) && FlushFileBuffers(file.handle);
   }
+  // Whole and on the disk: from now on a crash leaves a file that can stand in for the old one.
+  const std::wstring whole = temporary.substr(0, temporary.size() - 4) + L".new";
+  if (ok && MoveFileExW(temporary.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    temporary = whole;
+  } else {
+    ok = false;
+  }
   if (ok && exists) {
     // ReplaceFileW gives the new file the old one's attributes (hidden, for one), owner,
     // permissions and alternate data streams, all of which a rename would drop. Wine's ReplaceFileW
@@ -251,10 +298,14 @@ bool ReplaceFileContents(const fs::path& path, std::string_view contents) {
     SetFileAttributesW(temporary.c_str(),
                        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    // Without a backup name Wine moves the old file to a name of its own ("rf1a2b.tmp"), which a
+    // crash would leave behind; under ours the next write removes it.
+    const std::wstring backup = temporary.substr(0, temporary.size() - 4) + L".bak";
     ok = Retrying([&] {
-      return ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+      return ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(),
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
     });
+    DeleteFileW(backup.c_str());
   } else if (ok) {
     ok = MoveFileExW(temporary.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -40,8 +40,8 @@ class PointerDevice {
   // when the desktop confirms it later, through the answer handler.
   virtual ClickOutcome SendLeftClick() = 0;
   // A start key was pressed. A backend that lost the desktop's permission asks for it again here,
-  // once per run rather than at every tick.
-  virtual void RunStarting() {}
+  // once per run rather than at every tick; returns whether it did.
+  virtual bool RunStarting() { return false; }
   // Where a pending click's answer goes, exactly once per pending click and never from inside
   // SendLeftClick.
   void SetAnswerHandler(AnswerHandler handler) { answered_ = std::move(handler); }

@@ -282,7 +282,10 @@ bool QtPlatform::TryNextClickWay() {
 }
 
 void QtPlatform::DeliverHotKey(std::uint32_t id) {
-  if (id == StartHotKeyId && pointer_) pointer_->RunStarting();
+  // A session lost with the portal's backend took the desktop's side of the keys with it.
+  if (id == StartHotKeyId && pointer_ && pointer_->RunStarting() && portalShortcuts_) {
+    portalShortcuts_->Rebind();
+  }
   Deliver(kMsgHotKey, id);
 }
 

@@ -22,20 +22,6 @@
 
 namespace {
 
-// Qt's messages as Qt prints them, but a message that repeats the one before it is said once: when
-// the compositor dies, Qt's Wayland plugin finds the broken connection on its event thread and on
-// the GUI thread alike, and both say so before the program ends.
-void PrintOnce(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  static std::mutex lock;
-  static QString last;
-  const std::lock_guard<std::mutex> held(lock);
-  if (message == last) return;
-  last = message;
-  const QString line = qFormatLogMessage(type, context, message);
-  std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-  std::fflush(stderr);
-}
-
 using tapmint::linux_desktop::SessionKind;
 
 // Qt aborts when it finds no display; tell the user plainly instead.
@@ -50,6 +36,20 @@ bool WaylandDisplayReachable() {
   wl_display* display = wl_display_connect(nullptr);
   if (display) wl_display_disconnect(display);
   return display != nullptr;
+}
+
+// Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
+// alike, and each says so before the process ends: the same message in a row is written once.
+// Otherwise as Qt's own handler writes to standard error.
+void WriteEachMessageOnce(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+  static std::mutex lock;
+  static QString last;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (message == last) return;
+  last = message;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  std::fflush(stderr);
 }
 
 std::optional<std::string> Environment(const char* name) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   // Wake-ups within a microsecond of their time rather than the default 50: every click's
   // countdown ends on a wake-up, and at 100 clicks a second the slack would show in the rate.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  qInstallMessageHandler(PrintOnce);
+  qInstallMessageHandler(WriteEachMessageOnce);
   // Qt's own event loop rather than GLib's: each wake-up of the GLib loop walks its sources
   // several times (prepare, query, check, dispatch) and costs about 100 µs of CPU per click here,
   // a third of the program's whole cost per click. Nothing in Tapmint needs GLib's loop.

@@ -79,10 +79,16 @@ class Plasma6Test(test_kwin.KWinTest):
         self.assertGreaterEqual(presses, 20)
         self.assertEqual(self.captions(process.pid).count(test_kwin.TITLE), 1)
         self.kwin.close_window(process.pid, test_kwin.TITLE)
-        # The next start asks for a new session, and D-Bus starts the backend again.
+        # The next start asks for a new session, and D-Bus starts the backend again; the keys,
+        # whose session died with the backend, are bound anew.
         subprocess.run([test_kwin.BINARY, "--start"], env=self.kwin.env, timeout=30)
         self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
         subprocess.run([test_kwin.BINARY, "--stop"], env=self.kwin.env, timeout=30)
+        time.sleep(0.5)
+        presses = self.check_counted(process.pid)
+        self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F11)
+        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
+        self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F12)
         time.sleep(0.5)
         self.check_counted(process.pid)
 

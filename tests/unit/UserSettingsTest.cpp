@@ -194,7 +194,9 @@ TEST_F(UserSettingsTest, WriteRemovesTemporaryFilesOfWritersThatAreGoneOnly) {
   // name, whether a write removes it
   const std::vector<std::pair<std::string, bool>> cases = {
 #ifdef _WIN32
-      {"Tapmint.INI.864090.tmp", false},  // the Windows build always named its writer
+      {"Tapmint.INI.864090.tmp", false},       // the Windows build always named its writer
+      {"Tapmint.INI.4000000000-4.new", true},  // whole, but the settings file is there
+      {"Tapmint.INI.4000000000-5.bak", true},
 #else
       {"Tapmint.INI.864090.tmp", true},  // the naming of older Linux builds
 #endif
@@ -222,6 +224,18 @@ TEST_F(UserSettingsTest, WriteRemovesTemporaryFilesOfWritersThatAreGoneOnly) {
   EXPECT_FALSE(fs::exists(live));
 #endif
 }
+
+#ifdef _WIN32
+TEST_F(UserSettingsTest, AReplaceThatACrashInterruptedIsFinishedAtTheNextRead) {
+  // Wine's ReplaceFileW moves the old file away before it moves the new one in; a crash in
+  // between leaves only the writer's whole new file.
+  WriteFile(folder / "Tapmint.INI.4000000000-0.new", "[UserXX]\r\nTapmintJG=40\r\n");
+  WriteFile(folder / "Tapmint.INI.4000000000-1.tmp", "[UserXX]\r\nTapm");
+  EXPECT_EQ(ReadUserXXFrom(ini).Rate, "40");
+  EXPECT_EQ(Contents(ini), "[UserXX]\r\nTapmintJG=40\r\n");
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+#endif
 
 TEST_F(UserSettingsTest, WriteKeepsEverythingElseByteForByte) {
   WriteFile(ini, "[Other]\r\nA = 1 \r\n; note\r\n[UserXX]\r\nKeep=yes\r\nTapmintJG= 5 \r\n[Z]\r\n");

@@ -20,7 +20,8 @@ struct LibEi {
     kDeviceAdded = 5,
     kDeviceRemoved = 6,
     kDevicePaused = 7,
-    kDeviceResumed = 8
+    kDeviceResumed = 8,
+    kPong = 90
   };
   enum Capability { kPointer = 1 << 0, kButton = 1 << 5 };
 
@@ -43,6 +44,11 @@ struct LibEi {
   void (*button)(void* device, std::uint32_t button, bool pressed);
   void (*frame)(void* device, std::uint64_t time);
   std::uint64_t (*now)(void* ei);
+  // Pings (libei 1.1 and later); all null where the library has none.
+  void* (*newPing)(void* ei);
+  void (*ping)(void* ping);
+  void* (*pingUnref)(void* ping);
+  void* (*pongPing)(void* event);
 
   // Loads the library once; nothing when it or one of its functions is missing.
   static const LibEi* Load() {
@@ -75,7 +81,13 @@ struct LibEi {
       find(library.button, "ei_device_button_button");
       find(library.frame, "ei_device_frame");
       find(library.now, "ei_now");
-      return complete ? &library : nullptr;
+      if (!complete) return nullptr;
+      find(library.newPing, "ei_new_ping");
+      find(library.ping, "ei_ping");
+      find(library.pingUnref, "ei_ping_unref");
+      find(library.pongPing, "ei_event_pong_get_ping");
+      if (!complete) library.newPing = nullptr;
+      return &library;
     }();
     return loaded;
   }
@@ -109,6 +121,7 @@ EisPointer::EisPointer(const LibEi& library, void* context) : library_(library),
 
 EisPointer::~EisPointer() {
   reader_.reset();
+  for (void* ping : pings_) library_.pingUnref(ping);
   if (device_) library_.deviceUnref(device_);
   library_.unref(context_);
 }
@@ -144,10 +157,14 @@ void EisPointer::Dispatch() {
           resumed_ = false;
         }
         break;
+      case LibEi::kPong:
+        AnswerUpTo(library_.pongPing(event), true);
+        break;
       case LibEi::kDisconnect:
         disconnected_ = true;
         resumed_ = false;
         reader_->setEnabled(false);
+        AnswerUpTo(nullptr, false);
         break;
       default:
         break;
@@ -164,7 +181,27 @@ bool EisPointer::Click() {
   library_.button(device_, BTN_LEFT, false);
   library_.frame(device_, now);
   // libei writes each frame to the socket as it is made; a full socket keeps the rest queued.
+  if (ConfirmsClicks()) {
+    void* ping = library_.newPing(context_);
+    library_.ping(ping);
+    pings_.push_back(ping);
+  }
   return true;
+}
+
+bool EisPointer::ConfirmsClicks() const {
+  return library_.newPing != nullptr;
+}
+
+// Pongs come in the order of their pings; `ping` null answers every click still waiting.
+void EisPointer::AnswerUpTo(void* ping, bool taken) {
+  while (!pings_.empty()) {
+    void* oldest = pings_.front();
+    pings_.pop_front();
+    library_.pingUnref(oldest);
+    if (answered_) answered_(taken);
+    if (oldest == ping) break;
+  }
 }
 
 }  // namespace tapmint::linux_desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -29,10 +31,20 @@ class EisPointer {
   bool Disconnected() const { return disconnected_; }
   // A press and a release of the left button, each in a frame of its own; false when not Ready().
   bool Click();
+  // Whether each click is confirmed later through the answer handler: where libei has pings, a
+  // ping follows every click, and the compositor's pong says it has handled everything before
+  // it. A closed connection answers the clicks still waiting as not taken.
+  bool ConfirmsClicks() const;
+  void SetAnswerHandler(std::function<void(bool taken)> handler) { answered_ = std::move(handler); }
+  // Whether clicks wait for their answer.
+  bool Unanswered() const { return !pings_.empty(); }
+  // Answers every click still waiting as not taken.
+  void GiveUp() { AnswerUpTo(nullptr, false); }
 
  private:
   EisPointer(const LibEi& library, void* context);
   void Dispatch();
+  void AnswerUpTo(void* ping, bool taken);
 
   const LibEi& library_;
   void* context_;
@@ -40,6 +52,8 @@ class EisPointer {
   bool resumed_ = false;
   bool disconnected_ = false;
   unsigned sequence_ = 0;
+  std::deque<void*> pings_;  // one per click not yet confirmed, oldest first
+  std::function<void(bool taken)> answered_;
   std::unique_ptr<QSocketNotifier> reader_;
 };
 

@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -83,7 +84,7 @@ void PortalPointer::Begin(bool withToken) {
   const int attempt = ++attempt_;
   state_ = State::Starting;
   askAgain_ = false;
-  eis_.reset();
+  RetireEis();
   ForgetSession();
   const QVariantMap sessionOptions{{QStringLiteral("session_handle_token"), UniqueToken()}};
   // Answers to an attempt that a newer one has replaced are dropped.
@@ -153,22 +154,47 @@ PortalPointer::~PortalPointer() {
   ForgetSession();
 }
 
-void PortalPointer::RunStarting() {
+bool PortalPointer::RunStarting() {
   // The session was lost with the portal or the compositor's connection: ask for a new one, as
   // at start-up; D-Bus starts a portal that is not running. Ticks until it is granted click
   // nothing and count nothing. A session that the user refused or the desktop ended stays so.
-  if (state_ != State::Failed || !askAgain_) return;
+  if (state_ != State::Failed || !askAgain_) return false;
   RegisterApplicationIdAgain(bus_);  // D-Bus may start a new portal for the calls that follow
   Begin();
+  return true;
 }
 
 void PortalPointer::PortalLost() {
   // Calls that the portal had not answered will never be answered: those clicks were not taken.
   SettleUnanswered();
   session_.clear();  // gone with the portal; nothing to close
-  eis_.reset();
+  RetireEis();
   askAgain_ = true;
   Fail(Failure::Ended, QStringLiteral("The desktop portal went away"));
+}
+
+// The compositor may still hand back the answers to clicks sent through the old connection (the
+// portal's death need not end it): they are waited for, for at most a second, then it is closed.
+void PortalPointer::RetireEis() {
+  if (!eis_) return;
+  if (!eis_->Unanswered()) {
+    eis_.reset();
+    return;
+  }
+  const int key = ++retiredCount_;
+  EisPointer* retired = eis_.get();
+  retired_[key] = std::move(eis_);
+  const auto close = [this, key] {
+    const auto found = retired_.find(key);
+    if (found == retired_.end()) return;
+    found->second->GiveUp();
+    retired_.erase(found);
+  };
+  retired->SetAnswerHandler([this, retired, close](bool taken) {
+    Answer(taken);
+    if (!retired->Unanswered()) QTimer::singleShot(0, &closed_, close);
+  });
+  QTimer::singleShot(1000, &closed_, close);
 }
 
 void PortalPointer::SettleUnanswered() {
@@ -239,6 +265,7 @@ void PortalPointer::ConnectToEis() {
                      const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                      if (!reply.isError() && reply.value().isValid()) {
                        eis_ = EisPointer::Connect(::dup(reply.value().fileDescriptor()));
+                       if (eis_) eis_->SetAnswerHandler([this](bool taken) { Answer(taken); });
                      }
                      // Without EIS the portal's own calls still click.
                      if (state_ == State::Starting) state_ = State::Ready;
@@ -263,7 +290,8 @@ ClickOutcome PortalPointer::SendLeftClick() {
       Fail(Failure::Ended, QStringLiteral("The compositor closed the connection for clicks"));
       return ClickOutcome::Refused;
     }
-    return eis_->Click() ? ClickOutcome::Taken : ClickOutcome::Refused;
+    if (!eis_->Click()) return ClickOutcome::Refused;
+    return eis_->ConfirmsClicks() ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
   // the other: the release once the portal has taken the press, and the next click only once it

@@ -4,6 +4,7 @@
 #include <QDBusServiceWatcher>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -41,7 +42,7 @@ class PortalPointer : public PointerDevice {
 
   bool ReadPosition(TPoint& point) override;
   ClickOutcome SendLeftClick() override;
-  void RunStarting() override;
+  bool RunStarting() override;
 
  private:
   enum class State { Starting, Ready, Failed };
@@ -56,6 +57,7 @@ class PortalPointer : public PointerDevice {
   void Fail(Failure failure, const QString& reason);
   void PortalLost();
   void SettleUnanswered();
+  void RetireEis();
   // One NotifyPointerButton call of `click`; the press's answer sends the release, the release's
   // answers the click.
   void SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state);
@@ -72,6 +74,8 @@ class PortalPointer : public PointerDevice {
   SignalRelay closed_;
   QDBusServiceWatcher owner_;
   std::unique_ptr<EisPointer> eis_;
+  std::map<int, std::unique_ptr<EisPointer>> retired_;  // waiting for their last answers
+  int retiredCount_ = 0;
   std::set<std::shared_ptr<UnansweredClick>> unanswered_;
 };
 

@@ -127,7 +127,12 @@ void PortalShortcuts::Bind() {
 
 void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
   const int attempt = ++attempt_;
-  const auto grant = [this, done, attempt](unsigned response, const QVariantMap& results) {
+  requesting_ = true;
+  const auto finished = [this, done] {
+    requesting_ = false;
+    done();
+  };
+  const auto grant = [this, finished, attempt](unsigned response, const QVariantMap& results) {
     if (attempt != attempt_) return;
     // GNOME 48's portal answers a successful binding with code 2 but the right shortcuts, so the
     // shortcuts in the results count, whatever the code; only the user's cancel (1) refuses.
@@ -143,29 +148,37 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
         }
       }
     }
-    done();
+    finished();
   };
   QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
                       {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
   PortalRequest::Send(
       bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
-      [this, grant, done, attempt, retries](unsigned response, const QVariantMap& results) {
+      [this, grant, done, finished, attempt, retries](unsigned response,
+                                                      const QVariantMap& results) {
         if (attempt != attempt_) return;
-        session_ = results.value(QStringLiteral("session_handle")).toString();
-        if (response != 0 || session_.isEmpty()) {
+        const QString session = results.value(QStringLiteral("session_handle")).toString();
+        // A refused new session leaves the one that still works, if any.
+        if (response != 0 || session.isEmpty()) {
           refused_ = response == 1;
           if (retries > 0 && !refused_) {
             Request(done, retries - 1);
           } else {
-            done();
+            finished();
           }
           return;
         }
+        session_ = session;
         PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
                             {QVariant::fromValue(QDBusObjectPath(session_)),
                              QVariant::fromValue(WantedShortcuts()), QString()},
                             {}, grant);
       });
+}
+
+void PortalShortcuts::Rebind() {
+  // A binding on its way (to a portal that has just started again) does the same.
+  if (bound_ && !requesting_) Request([] {}, 1);
 }
 
 void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
@@ -174,13 +187,14 @@ void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
     session_.clear();
     held_.clear();
     ++attempt_;
+    requesting_ = false;
     return;
   }
   // A portal that started again (D-Bus starts it when it is next called) knows no session of
   // ours: the keys are bound anew, without waiting, as the user gave them.
   // Plasma 5.27's backend still holds the dead portal's session under our handle and refuses the
   // first new one, which clears it; the second is granted.
-  if (!bound_) return;
+  if (!bound_ || requesting_) return;  // a start key's binding already went to this portal
   RegisterApplicationIdAgain(bus_);
   Request([] {}, 1);
 }

@@ -33,6 +33,10 @@ class PortalShortcuts : public HotKeySource {
   bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
   void Unregister(std::uint32_t id) override;
 
+  // Binds both shortcuts anew, without waiting: for when the desktop's side of the session may
+  // have died with the portal's backend, which leaves the portal's own name as it was.
+  void Rebind();
+
   // The keys that the desktop gave, in the legend's words ("Ctrl+F11"), by hot key identifier;
   // empty before the first registration and for a shortcut without a key.
   QString GrantedTrigger(std::uint32_t id) const;
@@ -66,6 +70,7 @@ class PortalShortcuts : public HotKeySource {
   SignalRelay deactivated_;
   QDBusServiceWatcher owner_;
   int attempt_ = 0;
+  bool requesting_ = false;  // a binding is on its way
 };
 
 }  // namespace tapmint::linux_desktop

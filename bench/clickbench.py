@@ -115,9 +115,10 @@ def timing(presses, period_ms, title_count=None, started=None, sent=None):
 class TapmintUnderTest:
     """One platform's Tapmint: how to start it, find its window and read its title."""
 
-    def __init__(self, desktop, wine):
+    def __init__(self, desktop, wine, binary=TAPMINT):
         self.desktop = desktop
         self.wine = wine
+        self.binary = binary  # the Linux program
 
     def launch(self, rate):
         if self.wine:
@@ -125,7 +126,7 @@ class TapmintUnderTest:
             process = self.desktop.wine(app.path, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         else:
-            app = Installed(TAPMINT, "tapmint", stored(rate))
+            app = Installed(self.binary, "tapmint", stored(rate))
             process = self.desktop.spawn([app.path], stderr=subprocess.DEVNULL)
         return app, process
 

@@ -34,6 +34,7 @@ BENCH = os.path.join(BUILD, "linux", "bench")
 PLASMA6_ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
 os.environ["TAPMINT_BINARY"] = TAPMINT
 
+from clickbench import TapmintUnderTest  # noqa: E402
 from harness import Desktop, Installed, WineDesktop, stored, wait_until  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -140,33 +141,20 @@ class X11Backend:
         return found
 
     def tapmint(self, rate):
+        subject = TapmintUnderTest(self.desktop, self.wine, TAPMINT)
+        app, process = subject.launch(rate)
+        window = subject.window(process)
         if self.wine:
-            app = Installed(TAPMINT_EXE, "Tapmint.exe", stored(rate, "\r\n"))
-            process = self.desktop.wine(app.path, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-            window = wait_until(lambda: next((w["hwnd"] for w in self.desktop.wine_windows()
-                                              if w["cls"] == "TapmintMainWindow"
-                                              and w["visible"]), None), 60, 0.2)
             pids = wait_until(lambda: [p for p in processes_with(f"DISPLAY={self.desktop.display}")
                                        if process_name(p) == "Tapmint.exe"], 10)
         else:
-            app = Installed(TAPMINT, "tapmint", stored(rate))
-            process = self.desktop.spawn([app.path], stderr=subprocess.DEVNULL)
-            window = self.desktop.wait_window("^Pallimor", pid=process.pid)
             pids = [process.pid]
         time.sleep(0.5)
         self.desktop.move_pointer(*self.target.centre)
         self.desktop.key("ctrl+F11")
 
         def close():
-            if self.wine:
-                self.desktop.inspector("close", window)
-            else:
-                self.desktop.close_window(window)
-            try:
-                process.wait(20)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            subject.close(process, window)
             app.remove()
 
         return Clicker(pids, lambda: self.desktop.key("ctrl+F12"), close)

@@ -96,7 +96,7 @@ bool WriteRestoreToken(const std::filesystem::path& folder, std::string_view tok
     error = "the desktop's token is not one";
     return false;
   }
-  // The state folder as the base directory specification asks: made for this user alone.
+  // The state folder as XDG_STATE_HOME's rules have it: made for this user alone.
   std::error_code ignored;
   if (!std::filesystem::is_directory(folder.parent_path(), ignored)) {
     const std::filesystem::path parent = folder.parent_path();

@@ -58,8 +58,7 @@ class PortalPointer : public PointerDevice {
   void PortalLost();
   void SettleUnanswered();
   void RetireEis();
-  // One NotifyPointerButton call of `click`; the press's answer sends the release, the release's
-  // answers the click.
+  // One NotifyPointerButton call of `click`; the last of its two answers settles the click.
   void SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state);
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();

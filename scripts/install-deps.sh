@@ -24,9 +24,9 @@ package_packages=(
   dpkg-dev librsvg2-bin zip
 )
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,
-# the package checkers, the Wayland stacks (sway, KDE Plasma 5.27 and the portals of GNOME beside
-# them, the tool that builds the Debian 13 roots), stress-ng for the runs under load, and for the
-# cost benchmark a real window manager and the profiler.
+# the package checkers, the Wayland stacks (sway, KDE Plasma 5.27, GNOME 43 and their portals,
+# the tool that builds the Debian 13 roots), stress-ng for the runs under load, and for the cost
+# benchmark a real window manager and the profiler.
 test_packages=(
   clang libclang-rt-14-dev
   wine wine64 wine32:i386
@@ -34,7 +34,7 @@ test_packages=(
   lintian desktop-file-utils appstream
   dbus-daemon libglib2.0-bin sway wtype
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 mmdebstrap
-  xdg-desktop-portal-gnome
+  xdg-desktop-portal-gnome gnome-shell mutter
   stress-ng openbox linux-perf
 )
 

@@ -1,14 +1,9 @@
 """End-to-end tests of the Linux build in GNOME Shell 43 (Debian 12's, on its headless backend):
 the real tapmint, natively on Wayland, clicking through the RemoteDesktop portal, version 1,
 which asks the user at every start; GNOME 43 has no GlobalShortcuts portal, so the hot keys are
-`tapmint --start` and `--stop`, as a custom shortcut of GNOME's keyboard settings runs them. Key
-presses for the portal's dialog go through mutter's own input pipeline.
-
-Not in the test command yet: on this machine the dialog does not always take the keys that mutter's
-remote desktop input sends it, and mutter 43 loses some of the clicks that the portal passes on
-as done, so the run is not yet steady enough to gate a build. Run it by hand with
-`python3 -m unittest -v test_gnome` (TAPMINT_BINARY and TAPMINT_E2E_HELPERS set as ctest sets
-them)."""
+`tapmint --start` and `--stop`, as a custom shortcut of GNOME's keyboard settings runs them.
+Key presses and pointer moves go through mutter's own input pipeline, since headless mutter has
+no input devices of its own."""
 
 import os
 import subprocess
@@ -83,23 +78,28 @@ class GnomeTests:
         there were."""
         answered = 0
         while self.portal_dialog(5 if answered else 20):
-            # The dialog has no parent window that the shell knows of, so tapmint's own window,
-            # coming up at the same moment, may take the focus from it: the user clicks it.
-            self.shell.leave_overview()
-            wait_until(lambda: self.shell.eval(
-                "let d = global.get_window_actors().map(a => a.meta_window).filter(w => "
-                "/portal|control-center/.test(w.get_wm_class() || '')).pop(); "
-                "if (d && !d.has_focus()) d.activate(global.get_current_time()); "
-                "d ? d.has_focus() : false"), 5)
-            time.sleep(0.3)
             # One key a moment, as a user types them: GTK moves the focus on its next frame.
             for keys in (("tab",), ("space",), ("alt", "s") if approve else ("escape",)):
+                self.focus_dialog()
                 self.shell.key(*keys)  # to "Allow remote interaction", turn it on, "Share"
                 time.sleep(0.3)
             answered += 1
             if not wait_until(lambda: not self.portal_dialog(0.1), 5):
-                        raise AssertionError(f"the dialog stayed: {self.shell.windows()}")
+                raise AssertionError(f"the dialog stayed: {self.shell.windows()}")
         return answered
+
+    def focus_dialog(self):
+        """The dialog has no parent window that the shell knows of, so tapmint's own window, coming
+        up at the same moment, may take the focus from it: the user clicks it again."""
+        self.shell.leave_overview()
+        focused = wait_until(lambda: self.shell.eval(
+            "let d = global.get_window_actors().map(a => a.meta_window).filter(w => "
+            "/portal|control-center/.test(w.get_wm_class() || '')).pop(); "
+            "if (d && !d.has_focus()) d.activate(global.get_current_time()); "
+            "d ? d.has_focus() : false"), 5)
+        if not focused:
+            raise AssertionError(f"the dialog does not take the focus: {self.shell.windows()}")
+        time.sleep(0.2)
 
     def start(self, settings=None, dialogs=1):
         process = self.launch(settings)
@@ -184,8 +184,7 @@ class GnomeTests:
     def test_refused_permission_shows_one_error_box_and_counts_no_click(self):
         process = self.launch()
         self.wait_window(process.pid, DESIGN_TITLE)
-        self.assertTrue(self.portal_dialog())
-        self.shell.key("escape")
+        self.assertEqual(self.answer_dialogs(approve=False), 1)
         self.wait_window(process.pid, TITLE)
         self.run_for(0.5)
         self.assertEqual(self.target.presses(), [])
@@ -216,15 +215,11 @@ class GnomeTests:
 
 class Gnome43Test(GnomeTests, unittest.TestCase):
     def check_count(self, pid, received, taken_by_desktop):
-        """Counted are exactly the clicks that the portal passed on to mutter as done. Mutter 43
-        still loses a few of those that reach it in a burst, after a moment in which the portal
-        was held up (about 1 in 100 at rate 100 here), which no program can see: the figure is
-        printed, and a larger loss fails."""
-        self.assertTrue(wait_until(lambda: self.title(pid) == str(taken_by_desktop), 3),
-                        (self.title(pid), taken_by_desktop))
-        print(f"{self.NAME}: {taken_by_desktop} clicks taken by the desktop, {received} received")
-        self.assertLessEqual(received, taken_by_desktop)
-        self.assertGreaterEqual(received, taken_by_desktop * 0.95)
+        """Each click reaches mutter as two NotifyPointerButton calls through the portal: the
+        target received every one that mutter was given, and the title counts them."""
+        super().check_count(pid, received, taken_by_desktop)
+        print(f"{self.NAME}: {taken_by_desktop} clicks passed to mutter, {received} received")
+        self.assertEqual(taken_by_desktop, received)
 
 
 if __name__ == "__main__":

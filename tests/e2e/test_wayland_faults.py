@@ -110,7 +110,14 @@ class ServicesGoneTest(unittest.TestCase):
                 else:
                     self.assertEqual(new, 0)  # the portal's clicks need the bus: the run stopped
                     self.assertLess(busy, 1.0)  # waiting, not spinning
-                self.assertEqual(len(session.target.releases()), len(session.target.presses()))
+                presses, releases = len(session.target.presses()), len(session.target.releases())
+                if goes_on:
+                    self.assertEqual(releases, presses)
+                else:
+                    # A portal click's release goes out once the press is answered (calls sent
+                    # together may reach the compositor in either order): a bus that dies between
+                    # the two leaves that one press without its release, which nothing can send.
+                    self.assertIn(presses - releases, (0, 1))
                 self.assertEqual(session.errors_since(killed), [])
                 # Not hanging: it ends as soon as it is asked to.
                 session.process.terminate()

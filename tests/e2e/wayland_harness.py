@@ -703,10 +703,21 @@ class GnomeShell(WaylandSession):
         return at
 
     def move_pointer(self, x, y):
-        """Puts the pointer at X,Y: relative moves are all mutter takes without a screen cast, so
-        first into the top left corner, where the screen's edge stops it."""
-        self._input(f"move {-4 * self.WIDTH} {-4 * self.HEIGHT}")
-        self._input(f"move {x} {y}")
+        """Puts the pointer at X,Y. Relative moves alone do not get there: the shell's hot corner
+        holds the pointer back at the screen's edge. So the shell warps it next to the point, and a
+        move of one pixel through the virtual pointer takes it there, which also gives the window
+        below it the pointer (a warp alone does not)."""
+        seat = ("(global.backend && global.backend.get_default_seat ? global.backend : "
+                "imports.gi.Clutter.get_default_backend()).get_default_seat()")
+        self.eval(f"{seat}.warp_pointer({int(x) - 1}, {int(y) - 1}); 0")
+        if not wait_until(lambda: self.pointer() == [x - 1, y - 1], 5):
+            raise AssertionError(f"the pointer stays at {self.pointer()}")
+        self._input("move 1 1")
+        if not wait_until(lambda: self.pointer() == [x, y], 5):
+            raise AssertionError(f"the pointer went to {self.pointer()}, not {[x, y]}")
+
+    def pointer(self):
+        return self.eval("global.get_pointer().slice(0, 2)")
 
     def eval(self, script):
         """The value of a script run in the shell, which --unsafe-mode allows, decoded from

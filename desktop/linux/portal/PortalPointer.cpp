@@ -215,16 +215,20 @@ void PortalPointer::SendButton(const std::shared_ptr<UnansweredClick>& click, un
   // The reply is read when it comes, on a later turn of the event loop.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                   [this, click](QDBusPendingCallWatcher* finished) {
+                   [this, click, state](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
                      if (click->waiting == 0) return;  // settled when the portal went away
                      const bool error = finished->isError();
-                     click->failed = click->failed || error;
-                     // Answered before the failure is reported: its box runs a loop of its own.
-                     if (--click->waiting == 0) {
-                       unanswered_.erase(click);
-                       Answer(!click->failed);
+                     if (!error && state == kButtonPressed) {
+                       --click->waiting;
+                       SendButton(click, kButtonReleased);
+                       return;
                      }
+                     // Answered before the failure is reported: its box runs a loop of its own. A
+                     // press that failed leaves no button down, so no release follows it.
+                     click->waiting = 0;
+                     unanswered_.erase(click);
+                     Answer(!error);
                      if (error) {
                        Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
                                                 finished->error().message());
@@ -289,16 +293,17 @@ ClickOutcome PortalPointer::SendLeftClick() {
     if (!eis_->Click()) return ClickOutcome::Refused;
     return eis_->ConfirmsClicks() ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
-  // The press and its release go out together without waiting, so that a tick takes no longer
-  // than on X11 and a portal that goes away between them leaves no button down; the click counts
-  // once the portal has taken both. The next click goes only once this one is answered: GNOME's
-  // portal drops some of the buttons that reach it in a burst, while it answers every call as
-  // done. A tick that finds the last click unanswered sends nothing and counts nothing.
+  // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
+  // the other: the release once the portal has answered the press, the next click once it has
+  // answered this one. xdg-desktop-portal handles each call on a thread of its own, so two calls
+  // sent together may reach the compositor in either order; mutter ignores a release that comes
+  // before its press and then the next press while the button is down, while the portal answers
+  // every call as done. A tick that finds the last click unanswered sends nothing and counts
+  // nothing; the click counts once the portal has answered both calls.
   if (!unanswered_.empty()) return ClickOutcome::Refused;
   const auto click = std::make_shared<UnansweredClick>();
   unanswered_.insert(click);
   SendButton(click, kButtonPressed);
-  SendButton(click, kButtonReleased);
   return ClickOutcome::Pending;
 }
 

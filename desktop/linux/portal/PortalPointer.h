@@ -49,7 +49,6 @@ class PortalPointer : public PointerDevice {
   // A click sent through NotifyPointerButton whose two replies have not all come.
   struct UnansweredClick {
     int waiting = 2;
-    bool failed = false;
   };
   // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
   void Begin(bool withToken = true);

@@ -6,6 +6,7 @@ Key presses and pointer moves go through mutter's own input pipeline, since head
 no input devices of its own."""
 
 import os
+import re
 import subprocess
 import threading
 import time
@@ -23,6 +24,8 @@ TARGET_POINT = (1000, 600)
 # The key reaches tapmint through a new `tapmint --start` process, which loads Qt and connects to
 # the session bus.
 COMMAND_LATENCY = 0.25
+# The WM classes of the desktop's dialogs: its portal's, and GNOME Settings' for shortcuts.
+DIALOG_CLASSES = "portal|GlobalShortcutsProvider"
 
 
 class GnomeTests:
@@ -70,8 +73,8 @@ class GnomeTests:
 
     def portal_dialog(self, timeout=20):
         """Waits for a window of GNOME's portal (its dialogs), and says whether one came."""
-        return wait_until(lambda: [w for w in self.shell.windows() if "portal" in (w[2] or "")
-                                   or "control-center" in (w[2] or "")], timeout)
+        return wait_until(lambda: [w for w in self.shell.windows()
+                                   if re.search(DIALOG_CLASSES, w[2] or "")], timeout)
 
     def answer_dialogs(self, approve=True):
         """Answers the desktop's questions of a first start as the user would; returns how many
@@ -94,7 +97,7 @@ class GnomeTests:
         self.shell.leave_overview()
         focused = wait_until(lambda: self.shell.eval(
             "let d = global.get_window_actors().map(a => a.meta_window).filter(w => "
-            "/portal|control-center/.test(w.get_wm_class() || '')).pop(); "
+            f"/{DIALOG_CLASSES}/.test(w.get_wm_class() || '')).pop(); "
             "if (d && !d.has_focus()) d.activate(global.get_current_time()); "
             "d ? d.has_focus() : false"), 5)
         if not focused:

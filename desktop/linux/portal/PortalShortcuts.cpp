@@ -147,6 +147,14 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
           triggers_[id] = QString::fromStdString(LegendTrigger(trigger.toStdString()));
         }
       }
+      // An answer after the start-up stopped waiting (the user took long over the desktop's
+      // question): the keys that were asked for work from now on.
+      if (unavailable_) {
+        unavailable_ = false;
+        for (const std::uint32_t id : asked_) {
+          if (triggers_.count(id)) registered_.insert(id);
+        }
+      }
     }
     finished();
   };
@@ -201,12 +209,14 @@ void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
 
 bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {
   if (!bound_) Bind();
+  asked_.insert(id);
   if (!triggers_.count(id)) return false;
   registered_.insert(id);
   return true;
 }
 
 void PortalShortcuts::Unregister(std::uint32_t id) {
+  asked_.erase(id);
   registered_.erase(id);
 }
 

@@ -1,11 +1,10 @@
-"""Runs one test module and exits 77, which ctest reports as skipped, when every test in it was
+"""Runs one test module (or the tests that the arguments name) and exits 77, which ctest reports as skipped, when every test in it was
 skipped (a compositor stack that cannot start here); a module with failures exits 1 as usual."""
 
 import sys
 import unittest
 
-module = sys.argv[1]
-suite = unittest.defaultTestLoader.loadTestsFromName(module)
+suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:])
 result = unittest.TextTestRunner(verbosity=2).run(suite)
 if not result.wasSuccessful():
     sys.exit(1)

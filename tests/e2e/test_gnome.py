@@ -99,15 +99,16 @@ class GnomeSession:
         self.assertEqual(self.dialogs(), [])
 
     def answer(self, dialog, approve):
-        """By keys: GNOME 43's one dialog takes them."""
+        """By keys, one a moment, as a user types them: GTK moves the focus on its next frame."""
         if not approve:
+            keys = [("escape",)]
+        elif SHORTCUTS_DIALOG in dialog[2]:
+            keys = [("alt", "a")]  # "Add"
+        else:  # to "Allow remote interaction", turn it on, "Share"
+            keys = [("tab",), ("space",), ("alt", "s")]
+        for key in keys:
             self.focus_dialog(dialog[1])
-            self.shell.key("escape")
-            return
-        # One key a moment, as a user types them: GTK moves the focus on its next frame.
-        for keys in (("tab",), ("space",), ("alt", "s")):
-            self.focus_dialog(dialog[1])
-            self.shell.key(*keys)  # to "Allow remote interaction", turn it on, "Share"
+            self.shell.key(*key)
             time.sleep(0.3)
 
     def focus_dialog(self, title):
@@ -279,15 +280,6 @@ class Gnome43Test(GnomeTests, unittest.TestCase):
                          sorted([DESIGN_TITLE, TITLE]))
 
 
-def needs_gnome48(test_class):
-    """GNOME 48's tests run only where TAPMINT_GNOME48_TESTS=1 asks for them: its dialogs do not
-    yet take the virtual pointer's clicks steadily here (one click in a few is lost), and a start
-    after the first sometimes asks both questions again, so they cannot gate a build yet."""
-    return unittest.skipUnless(os.environ.get("TAPMINT_GNOME48_TESTS") == "1",
-                               "GNOME 48's tests are not steady yet; TAPMINT_GNOME48_TESTS=1 runs "
-                               "them")(test_class)
-
-
 class Gnome48:
     SYSTEM_ROOT = GNOME48_ROOT
     SERVICES = ("org.gnome.Settings.GlobalShortcutsProvider", "ca.desrt.dconf")
@@ -295,32 +287,11 @@ class Gnome48:
     KEYS_PRESSED = True
     KEY_LATENCY = 0.1
 
-    # The buttons that the user clicks, by dialog and answer, from the dialog's top left corner
-    # (x >= 0) or top right corner (x < 0): the keyboard focus in these dialogs, and whether they
-    # take the first key at all, varies.
-    BUTTONS = {
-        (True, True): [(-40, 22)],  # shortcuts: "Add"
-        (True, False): [(50, 22)],  # "Cancel"
-        (False, True): [(-85, 156), (-49, 22)],  # remote desktop: "Allow Remote Interaction", "Share"
-        (False, False): [(50, 22)],  # "Cancel"
-    }
-
-    def answer(self, dialog, approve):
-        self.focus_dialog(dialog[1])  # which also raises it above the other
-        x, y, width = self.shell.eval(
-            "let r = global.get_window_actors().map(a => a.meta_window).filter(w => "
-            f"w.get_title() == {dialog[1]!r}).pop().get_frame_rect(); [r.x, r.y, r.width]")
-        for dx, dy in self.BUTTONS[(SHORTCUTS_DIALOG in dialog[2], approve)]:
-            self.shell.move_pointer(x + dx if dx >= 0 else x + width + dx, y + dy)
-            self.shell.click()
-            time.sleep(0.5)
-
     def check_way(self, received, passed_to_mutter):
         """The clicks went through libei: no NotifyPointerButton call reached mutter."""
         self.assertEqual(passed_to_mutter, 0)
 
 
-@needs_gnome48
 class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
     LATER_DIALOGS = 0
 
@@ -338,7 +309,6 @@ class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
         first.doCleanups()
 
 
-@needs_gnome48
 class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
     """What a new user sees, each test in a new session."""
 
@@ -355,7 +325,10 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
                 self.check_run(process.pid, 100, 1.0)
                 self.end(process)
 
-    def test_refusing_either_question_shows_one_box_and_counts_no_click(self):
+    def test_refusing_either_question_shows_its_box_and_counts_no_click(self):
+        # A refused remote desktop: one box beside the window. Refused shortcuts: the two boxes of
+        # keys that could not be had, "1 failed!" and "2 failed!", one after the other before the
+        # window comes up.
         for refused in ("remote desktop", "shortcuts"):
             with self.subTest(refused=refused):
                 if refused == "shortcuts":  # a new user again
@@ -364,13 +337,23 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
                 process = self.launch()
                 self.answer_dialogs(2, approve=lambda dialog: (
                     SHORTCUTS_DIALOG in dialog[2]) == (refused != "shortcuts"))
-                self.wait_window(process.pid, TITLE)
-                print(f"{self.NAME}, {refused} refused: {self.shell.windows(process.pid)}")
+                if refused == "shortcuts":
+                    for _ in range(2):
+                        self.wait_window(process.pid, TITLE)
+                        self.shell.close_windows(process.pid)
+                        wait_until(lambda: TITLE not in [
+                            w[1] for w in self.shell.windows(process.pid)], 5)
+                    shown = [DESIGN_TITLE]
+                else:
+                    self.wait_window(process.pid, TITLE)
+                    shown = [DESIGN_TITLE, TITLE]
+                self.wait_window(process.pid, DESIGN_TITLE)
+                self.assertEqual(sorted(w[1] for w in self.shell.windows(process.pid)),
+                                 sorted(shown))
                 self.shell.move_pointer(*TARGET_POINT)
                 self.run_for(0.5)
                 self.assertEqual(self.target.presses(), [])
-                self.assertEqual(sorted(w[1] for w in self.shell.windows(process.pid)),
-                                 sorted([DESIGN_TITLE, TITLE]))
+                self.assertEqual(self.title(process.pid), DESIGN_TITLE)
                 self.end(process)
 
 

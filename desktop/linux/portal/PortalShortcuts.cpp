@@ -135,10 +135,11 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
   const auto grant = [this, finished, attempt](unsigned response, const QVariantMap& results) {
     if (attempt != attempt_) return;
     // GNOME 48's portal answers a successful binding with code 2 but the right shortcuts, so the
-    // shortcuts in the results count, whatever the code; only the user's cancel (1) refuses.
+    // shortcuts in the results count, whatever the code. It answers the user's cancel with 2 as
+    // well, without shortcuts: a desktop that made the session but bound nothing refused.
     const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
-    refused_ = response == 1;
-    answered_ = !refused_ && (response == 0 || shortcuts.isValid());
+    answered_ = response != 1 && (response == 0 || shortcuts.isValid());
+    refused_ = !answered_;
     if (answered_) {
       for (const PortalShortcut& shortcut : ShortcutsOf(shortcuts)) {
         const QString trigger =

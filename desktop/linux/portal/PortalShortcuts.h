@@ -58,7 +58,7 @@ class PortalShortcuts : public HotKeySource {
   QDBusConnection bus_;
   Handler onHotKey_;
   bool bound_ = false;
-  bool refused_ = false;      // the user cancelled the desktop's question
+  bool refused_ = false;      // the desktop bound no key: the user cancelled its question
   bool answered_ = false;     // the desktop answered with the shortcuts it bound
   bool unavailable_ = false;  // the desktop's portal could not bind shortcuts at all
   QString session_;

@@ -3,7 +3,7 @@
 click target under the pointer, Ctrl+F12) and prints one table with the achieved rate, the
 spread of the intervals, lost clicks, the delay of the first click, CPU, wake-ups, memory and
 start-up time, side by side with xdotool and a minimal Qt window. The same runs on Wayland: sway
-with the wlroots virtual pointer, and KWin with the desktop portals.
+with the wlroots virtual pointer, KWin with the desktop portals, and GNOME Shell 43 and 48.
 
 Usage: bench/clickbench.py [--runs N] [--clicks N] [--rates 10,20,...] [--no-wine] [--no-wayland]
 Build first: cmake --preset linux && cmake --build --preset linux (and the windows preset)."""
@@ -214,6 +214,9 @@ class WaylandSubject:
         else:
             self.session = KWin()
 
+    def start_target(self):
+        return self.session.start_target()
+
     def start(self, key):
         if self.kind == "sway":
             return self.session.key(key)
@@ -255,6 +258,51 @@ class WaylandSubject:
             process.kill()
 
 
+class GnomeSubject:
+    """Tapmint in GNOME Shell 43 (the machine's) or 48 (its Debian 13 root), with the first
+    start's questions answered as the GNOME tests answer them: GNOME 43 asks at every start,
+    GNOME 48 at the first only. GNOME 43's keys are `tapmint --start` and `--stop`."""
+
+    def __init__(self, kind):
+        import unittest  # noqa: E402
+        import test_gnome  # noqa: E402
+        base = (test_gnome.Gnome48,) if kind == "gnome48" else ()
+        if kind == "gnome48" and not os.path.isdir(test_gnome.GNOME48_ROOT):
+            raise unittest.SkipTest(f"no GNOME 48 root at {test_gnome.GNOME48_ROOT}")
+
+        class User(*base, test_gnome.GnomeSession, unittest.TestCase):
+            def runTest(self):
+                pass
+
+        self.module = test_gnome
+        self.user = User()
+        self.user.open_session()
+        self.session = self.user.shell
+        self.questions = 2 if kind == "gnome48" else 1
+        self.later_questions = 0 if kind == "gnome48" else 1
+
+    def start_target(self):
+        return self.user.target
+
+    def start(self, key):
+        return self.user.hot_key("start" if key == "F11" else "stop")
+
+    def window(self, process):
+        self.user.answer_dialogs(self.questions)
+        self.questions = self.later_questions
+        self.user.wait_window(process.pid, self.module.DESIGN_TITLE)
+        return process.pid
+
+    def title(self, window):
+        return self.user.title(window) or ""
+
+    def point_at(self, target, pid):
+        self.session.move_pointer(*self.module.TARGET_POINT)
+
+    def close(self, process, window):
+        self.user.end(process)
+
+
 def bench_wayland(kind, rates, clicks):
     """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`), KWin
     5.27 (GlobalShortcuts and RemoteDesktop portals) or KWin 6.3 in its Debian 13 root (the same
@@ -262,13 +310,13 @@ def bench_wayland(kind, rates, clicks):
     start of the tool that presses the key, so it includes that tool's own start-up."""
     import unittest  # noqa: E402
     try:
-        subject = WaylandSubject(kind)
+        subject = GnomeSubject(kind) if kind.startswith("gnome") else WaylandSubject(kind)
     except unittest.SkipTest as reason:
         print(f"{kind}: skipped: {reason}", file=sys.stderr)
         return {}
     rows = {}
     try:
-        target = subject.session.start_target()
+        target = subject.start_target()
         for rate in rates:
             period_ms = 1000 // rate
             app = Installed(TAPMINT, "tapmint", stored(rate))
@@ -392,12 +440,12 @@ def main():
     parser.add_argument("--clicks", type=int, default=300, help="clicks per rate")
     parser.add_argument("--rates", default="10,20,30,50,70,100")
     parser.add_argument("--no-wine", action="store_true", help="skip the Windows build")
-    parser.add_argument("--no-wayland", action="store_true", help="skip sway and KWin")
+    parser.add_argument("--no-wayland", action="store_true", help="skip sway, KWin and GNOME")
     args = parser.parse_args()
     rates = sorted(int(r) for r in args.rates.split(","))
 
     linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
-    sway, kwin, plasma6, bare = [], [], [], []
+    sway, kwin, plasma6, gnome43, gnome48, bare = [], [], [], [], [], []
     for run in range(args.runs):
         print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
         rows, extra = bench_tapmint(False, rates, args.clicks)
@@ -417,6 +465,8 @@ def main():
             kwin.append(bench_wayland("kwin", rates, args.clicks))
             if os.path.exists(os.path.join(PLASMA6_ROOT, ".tapmint-packages")):
                 plasma6.append(bench_wayland("plasma6", rates, args.clicks))
+            gnome43.append(bench_wayland("gnome43", rates, args.clicks))
+            gnome48.append(bench_wayland("gnome48", rates, args.clicks))
 
     linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
     bare_rows = median_rows(bare)
@@ -431,6 +481,12 @@ def main():
     if any(plasma6):
         sections.append(("tapmint (KDE 6.3, portals + libei)",
                          median_rows([r for r in plasma6 if r])))
+    if any(gnome43):
+        sections.append(("tapmint (GNOME 43, portal NotifyPointerButton)",
+                         median_rows([r for r in gnome43 if r])))
+    if any(gnome48):
+        sections.append(("tapmint (GNOME 48, portals + libei)",
+                         median_rows([r for r in gnome48 if r])))
     print(f"\nClick timing, medians of {args.runs} run(s), {args.clicks} clicks per rate, "
           f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}\n")
     print_table(sections, rates)

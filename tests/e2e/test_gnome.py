@@ -51,7 +51,11 @@ class GnomeSession:
 
     def open_session(self):
         self.shell = GnomeShell(self.SYSTEM_ROOT, self.SERVICES)
-        self.target = self.shell.start_target()
+        try:
+            self.target = self.shell.start_target()
+        except BaseException:
+            self.shell.close()
+            raise
         # The buttons that reach mutter through its own remote desktop calls (the portal's
         # NotifyPointerButton, version 1): what the desktop took, without libei.
         self.monitor = self.shell.spawn(
@@ -302,10 +306,14 @@ class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
         super().setUpClass()
         # The user's first start, which answers both questions for every later one.
         first = cls("test_closing_ends_with_zero")
-        process = first.launch()
-        first.answer_dialogs(2)
-        first.wait_window(process.pid, DESIGN_TITLE)
-        first.end(process)
+        try:
+            process = first.launch()
+            first.answer_dialogs(2)
+            first.wait_window(process.pid, DESIGN_TITLE)
+        except BaseException:
+            first.doCleanups()
+            cls.shell.close()  # no tearDownClass follows a failed setUpClass
+            raise
         first.doCleanups()
 
 

@@ -135,13 +135,18 @@ class KWinTest(unittest.TestCase):
     def captions(self, pid):
         return [shown(w[5]) for w in self.kwin.windows(pid)]
 
-    def check_counted(self, pid):
-        """The clicks have stopped, and the main window's title equals the clicks received."""
+    def check_counted(self, pid, unconfirmed=(0,)):
+        """The clicks have stopped, and the main window's title equals the clicks received, less
+        one of `unconfirmed`: clicks that the window received but the desktop never confirmed
+        (the title never counts more than were received). Sets `self.unconfirmed` to the one
+        found."""
         presses = len(self.target.presses())
         time.sleep(0.5)
         self.assertEqual(len(self.target.presses()), presses, "the run goes on")
-        self.assertTrue(wait_until(lambda: str(presses) in self.captions(pid), 3),
-                        (self.captions(pid), presses))
+        found = wait_until(lambda: [k for k in unconfirmed
+                                    if str(presses - k) in self.captions(pid)], 3)
+        self.assertTrue(found, (self.captions(pid), presses))
+        self.unconfirmed = found[0]
         self.assertEqual(len(self.target.releases()), presses)
         return presses
 

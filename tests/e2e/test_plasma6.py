@@ -75,7 +75,10 @@ class Plasma6Test(test_kwin.KWinTest):
         time.sleep(1.5)
         os.kill(self.kwin.bus_owner_pid("org.freedesktop.impl.portal.desktop.kde"), signal.SIGKILL)
         self.wait_window(process.pid, test_kwin.TITLE, timeout=10)
-        presses = self.check_counted(process.pid)
+        # KWin may have handled the last click and closed the connection before answering the
+        # ping that follows it: that click is received but not counted, never the reverse.
+        presses = self.check_counted(process.pid, unconfirmed=(0, 1))
+        unconfirmed = (self.unconfirmed,)
         self.assertGreaterEqual(presses, 20)
         self.assertEqual(self.captions(process.pid).count(test_kwin.TITLE), 1)
         self.kwin.close_window(process.pid, test_kwin.TITLE)
@@ -85,12 +88,12 @@ class Plasma6Test(test_kwin.KWinTest):
         self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
         subprocess.run([test_kwin.BINARY, "--stop"], env=self.kwin.env, timeout=30)
         time.sleep(0.5)
-        presses = self.check_counted(process.pid)
+        presses = self.check_counted(process.pid, unconfirmed)
         self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F11)
         self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
         self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F12)
         time.sleep(0.5)
-        self.check_counted(process.pid)
+        self.check_counted(process.pid, unconfirmed)
 
     def test_a_bad_stored_token_asks_the_desktop_again_and_is_replaced(self):
         folder = os.path.dirname(self.token_path())

@@ -1,5 +1,6 @@
-"""Runs one test module (or the tests that the arguments name) and exits 77, which ctest reports as skipped, when every test in it was
-skipped (a compositor stack that cannot start here); a module with failures exits 1 as usual."""
+"""Runs one test module (or the tests that the arguments name) and exits 77, which ctest reports
+as skipped, when every test in it was skipped (a compositor stack that cannot start here); a
+module with failures exits 1 as usual."""
 
 import sys
 import unittest

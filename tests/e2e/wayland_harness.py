@@ -719,10 +719,6 @@ class GnomeShell(WaylandSession):
     def pointer(self):
         return self.eval("global.get_pointer().slice(0, 2)")
 
-    def click(self):
-        """A left click through the virtual pointer, where the pointer stands."""
-        self._input("click")
-
     def eval(self, script):
         """The value of a script run in the shell, which --unsafe-mode allows, decoded from
         JSON."""

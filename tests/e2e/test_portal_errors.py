@@ -21,10 +21,7 @@ class PortalErrorTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.sway = Sway(BINARY)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.close()
+        cls.addClassCleanup(cls.sway.close)
 
     def portal(self, *options):
         portal = PortalStandIn(self.sway, *options)

@@ -21,14 +21,14 @@ COMMAND_LATENCY = 0.25
 
 
 class SwayTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = Sway(BINARY)
-        cls.target = cls.sway.start_target()
+    # Whether other desktops' portal backends are on the session bus, as beside KDE and GNOME.
+    FOREIGN_PORTALS = False
 
     @classmethod
-    def tearDownClass(cls):
-        cls.sway.close()
+    def setUpClass(cls):
+        cls.sway = Sway(BINARY, foreign_portals=cls.FOREIGN_PORTALS)
+        cls.addClassCleanup(cls.sway.close)  # also when the target below does not start
+        cls.target = cls.sway.start_target()
 
     def setUp(self):
         with self.target.lock:

@@ -2,21 +2,16 @@
 on the session bus although neither desktop runs: tapmint must click through sway's own virtual
 pointer, never ask those portals for clicks, and show no box at its start."""
 
-import os
 import subprocess
 import time
 import unittest
 
 import test_sway
 from harness import stored
-from wayland_harness import Sway
 
 
 class SwayForeignPortalsTest(test_sway.SwayTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = Sway(test_sway.BINARY, foreign_portals=True)
-        cls.target = cls.sway.start_target()
+    FOREIGN_PORTALS = True
 
     def test_start_shows_no_box_and_asks_no_portal_for_clicks(self):
         monitor = self.sway.spawn(["dbus-monitor", "--session",

@@ -2,6 +2,7 @@
 session bus of the test's own, the Wayland click target, key presses through the compositor's
 input pipeline (wtype's virtual keyboard) and window titles read from the compositor."""
 
+import functools
 import json
 import os
 import re
@@ -48,7 +49,24 @@ class WaylandSession:
 </busconfig>
 """
 
+    def __init_subclass__(cls, **kwargs):
+        """A stack whose start-up fails half way (a skip included) closes what it has started:
+        the programs left running would hold the test's output open, and ctest would wait for
+        them until its timeout."""
+        super().__init_subclass__(**kwargs)
+        start = cls.__init__
+
+        @functools.wraps(start)
+        def init(self, *args, **start_kwargs):
+            try:
+                start(self, *args, **start_kwargs)
+            except BaseException:
+                self.close()
+                raise
+        cls.__init__ = init
+
     def __init__(self, as_test_user=True, services=(), system_root=None, bus_env=None):
+        self.processes = []
         self.as_root = os.geteuid() == 0 and as_test_user
         self.system_root = system_root
         self.runtime = tempfile.mkdtemp(prefix="tapmint-wayland-")
@@ -58,7 +76,6 @@ class WaylandSession:
             os.chmod(self.runtime, 0o700)
             for folder in (self.runtime, self.home):
                 os.chown(folder, TEST_UID, TEST_UID)
-        self.processes = []
         self.helpers = os.environ.get("TAPMINT_E2E_HELPERS", "")
         self.helpers_source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland")
         if system_root:
@@ -147,7 +164,9 @@ class WaylandSession:
             os.chown(path, TEST_UID, TEST_UID)
 
     def close(self):
-        for process in reversed(self.processes):
+        """Ends every program of the session and removes its folders; also after a start-up that
+        failed half way, and more than once."""
+        for process in reversed(getattr(self, "processes", [])):
             if process.poll() is None:
                 process.terminate()
                 try:
@@ -155,11 +174,20 @@ class WaylandSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
             process.wait()
-        if self.system_root:
+        self.processes = []
+        if getattr(self, "holder", None):
             self.holder.kill()
             self.holder.wait()
-        self.bus_log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+            self.holder = None
+        self.close_files("bus_log")
+        if hasattr(self, "runtime"):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def close_files(self, *names):
+        """Closes the session's files of these attribute names that were opened."""
+        for name in names:
+            if getattr(self, name, None):
+                getattr(self, name).close()
 
 
 class Sway(WaylandSession):
@@ -235,7 +263,7 @@ class Sway(WaylandSession):
 
     def close(self):
         super().close()
-        self.log.close()
+        self.close_files("log")
 
     def swaymsg(self, *args, check=True):
         result = self.run(["swaymsg", "--raw", *args])
@@ -454,9 +482,9 @@ for (var i = 0; i < clients.length; i++) {{
 
     def close(self):
         super().close()
-        self.log.close()
-        self.portal_log.close()
-        shutil.rmtree(self.stubs, ignore_errors=True)
+        self.close_files("log", "portal_log")
+        if hasattr(self, "stubs"):
+            shutil.rmtree(self.stubs, ignore_errors=True)
 
     def allow_remote_desktop(self, app_id="org.tapmint.Tapmint"):
         """Gives the permission that Plasma 6 otherwise asks the user for, in the permission
@@ -648,8 +676,9 @@ class GnomeShell(WaylandSession):
         if not self.wait_bus_name("org.gnome.Shell", 60) or self.shell.poll() is not None:
             raise unittest.SkipTest("GNOME Shell did not start: " + self._log_tail())
         self.env["WAYLAND_DISPLAY"] = self.SOCKET
-        # The shell ends its start-up in the overview, which takes every input.
-        if not wait_until(lambda: self._shell_property("OverviewActive") is not None, 30):
+        # The shell ends its start-up in the overview, which takes every input. The name comes
+        # early in the start-up, whose rest takes a minute and more beside other desktops' tests.
+        if not wait_until(lambda: self._shell_property("OverviewActive") is not None, 120):
             raise unittest.SkipTest("GNOME Shell does not answer: " + self._log_tail())
         time.sleep(1.0)
         self.leave_overview()
@@ -683,7 +712,7 @@ class GnomeShell(WaylandSession):
 
     def close(self):
         super().close()
-        self.log.close()
+        self.close_files("log")
 
     def _input(self, command):
         with self.input_lock:

@@ -2,12 +2,13 @@
 natively on Wayland.
 
 - GNOME 43 (Debian 12's own): clicks through the RemoteDesktop portal, version 1, which asks the
-  user at every start; it has no GlobalShortcuts portal, so the hot keys are `tapmint --start` and
-  `--stop`, as a custom shortcut of GNOME's keyboard settings runs them.
+  user at every start; it has no GlobalShortcuts portal, so Ctrl+F11 and Ctrl+F12 are custom
+  shortcuts of GNOME's keyboard settings that run `tapmint --start` and `--stop`, pressed for
+  real.
 - GNOME 48 (a Debian 13 root, scripts/trixie-root.sh gnome48): clicks through libei, which the
   RemoteDesktop portal, version 2, hands over; the first start asks the user twice (remote
   desktop, and the keyboard shortcuts of the GlobalShortcuts portal), later starts not at all;
-  Ctrl+F11 and Ctrl+F12 are real key presses.
+  Ctrl+F11 and Ctrl+F12 come through that portal.
 
 Key presses and pointer moves go through mutter's own input pipeline, since headless mutter has
 no input devices of its own."""
@@ -40,18 +41,22 @@ class GnomeSession:
 
     SYSTEM_ROOT = None
     # Services of the session bus beside the portals: on GNOME 48, the shortcuts dialog and
-    # dconf, which keeps what the user allowed.
-    SERVICES = ()
+    # dconf, which keeps what the user allowed, and on GNOME 43 the custom shortcuts.
+    SERVICES = ("ca.desrt.dconf",)
     NAME = "GNOME 43"
-    # The hot keys are pressed for real (GNOME 48), or are the commands that a custom shortcut of
-    # GNOME's keyboard settings runs (GNOME 43).
-    KEYS_PRESSED = False
+    # Whether the hot keys are custom shortcuts of GNOME's keyboard settings that run the two
+    # commands (GNOME 43), not the GlobalShortcuts portal's (GNOME 48).
+    CUSTOM_SHORTCUTS = True
     # The time from the key to tapmint: a command loads Qt and connects to the bus first.
     KEY_LATENCY = 0.25
 
     def open_session(self):
         self.shell = GnomeShell(self.SYSTEM_ROOT, self.SERVICES)
         try:
+            if self.CUSTOM_SHORTCUTS:
+                self.shell.bind_custom_shortcuts([
+                    ("Tapmint start", "<Control>F11", f"{BINARY} --start"),
+                    ("Tapmint stop", "<Control>F12", f"{BINARY} --stop")])
             self.target = self.shell.start_target()
         except BaseException:
             self.shell.close()
@@ -157,12 +162,7 @@ class GnomeSession:
 
     def hot_key(self, name):
         """Ctrl+F11 ("start") or Ctrl+F12 ("stop"); returns the time just before it."""
-        if self.KEYS_PRESSED:
-            return self.shell.key("ctrl", "F11" if name == "start" else "F12")
-        at = time.monotonic()
-        result = self.shell.run([BINARY, f"--{name}"])
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return at
+        return self.shell.key("ctrl", "F11" if name == "start" else "F12")
 
     def run_for(self, seconds):
         started = self.hot_key("start")
@@ -234,11 +234,12 @@ class GnomeTests(GnomeSession):
     def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):
         process = self.start()
         started = time.monotonic()
-        if self.KEYS_PRESSED:
-            self.hot_key("start")
-            self.hot_key("stop")
-        else:
-            self.shell.run(["sh", "-c", f"{BINARY} --start; {BINARY} --stop"])
+        self.hot_key("start")
+        if self.CUSTOM_SHORTCUTS:
+            # Each key runs a command of its own, and two that start together may reach tapmint
+            # in either order: the second key comes a moment later, still well within the tick.
+            time.sleep(0.08)
+        self.hot_key("stop")
         if time.monotonic() - started > 0.18:
             self.skipTest("the keys took longer than the first tick's 200 ms on this machine")
         time.sleep(0.8)
@@ -288,7 +289,7 @@ class Gnome48:
     SYSTEM_ROOT = GNOME48_ROOT
     SERVICES = ("org.gnome.Settings.GlobalShortcutsProvider", "ca.desrt.dconf")
     NAME = "GNOME 48"
-    KEYS_PRESSED = True
+    CUSTOM_SHORTCUTS = False
     KEY_LATENCY = 0.1
 
     def check_way(self, received, passed_to_mutter):
@@ -355,6 +356,13 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
                 else:
                     self.wait_window(process.pid, TITLE)
                     shown = [DESIGN_TITLE, TITLE]
+                    # The desktop may put either question first. A refusal that comes while
+                    # the start waits for the keys has its box up before the window, which
+                    # comes once the box is closed.
+                    time.sleep(1.0)
+                    if DESIGN_TITLE not in [w[1] for w in self.shell.windows(process.pid)]:
+                        self.shell.close_windows(process.pid)
+                        shown = [DESIGN_TITLE]
                 self.wait_window(process.pid, DESIGN_TITLE)
                 self.assertEqual(sorted(w[1] for w in self.shell.windows(process.pid)),
                                  sorted(shown))

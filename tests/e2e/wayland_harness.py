@@ -7,7 +7,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -26,6 +28,26 @@ def require(*programs):
     missing = [program for program in programs if shutil.which(program) is None]
     if missing:
         raise unittest.SkipTest("not installed: " + ", ".join(missing))
+
+
+def child_processes(parent, name):
+    """The processes of this name whose parent is `parent`, read from /proc (whose per-task
+    children lists this kernel may not have)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        # "pid (comm) state ppid ...", where comm may hold spaces and parentheses.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == parent and comm == name:
+            found.append(int(entry))
+    return found
 
 
 class WaylandSession:
@@ -673,6 +695,8 @@ class GnomeShell(WaylandSession):
             shell = ["unshare", "-m", "sh", "-c",
                      'mount -t tmpfs tmpfs /run/systemd && exec "$@"', "sh", *shell]
         self.shell = self.spawn(shell, stdout=self.log, stderr=subprocess.STDOUT)
+        self.closing = threading.Event()
+        threading.Thread(target=self._end_hung_forks, daemon=True).start()
         if not self.wait_bus_name("org.gnome.Shell", 60) or self.shell.poll() is not None:
             raise unittest.SkipTest("GNOME Shell did not start: " + self._log_tail())
         self.env["WAYLAND_DISPLAY"] = self.SOCKET
@@ -688,6 +712,34 @@ class GnomeShell(WaylandSession):
             raise unittest.SkipTest("mutter made no input devices")
         self.input_lock = threading.Lock()
 
+    MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
+
+    def bind_custom_shortcuts(self, shortcuts):
+        """Binds keys to commands as the "Custom Shortcuts" of GNOME's keyboard settings do, and
+        starts the settings daemon's media keys plugin, which has the shell grab the keys and runs
+        a key's command when it is pressed. `shortcuts`: (name, accelerator, command) each, the
+        accelerator as GNOME writes it ("<Control>F11"). Needs dconf on the session bus."""
+        folder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+        paths = [f"{folder}custom{index}/" for index in range(len(shortcuts))]
+        for path, (name, accelerator, command) in zip(paths, shortcuts):
+            for key, value in (("name", name), ("command", command), ("binding", accelerator)):
+                self.gsettings("set", f"{self.MEDIA_KEYS}.custom-keybinding:{path}", key, value)
+        self.gsettings("set", self.MEDIA_KEYS, "custom-keybindings", str(paths))
+        program = "/usr/libexec/gsd-media-keys"
+        if not os.path.exists(os.path.join(self.system_root or "/", program[1:])):
+            raise unittest.SkipTest(f"not installed: {program}")
+        self.spawn([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The plugin asks the shell for all its keys in one call.
+        if not wait_until(lambda: self.eval("Main.shellDBusService._grabbedAccelerators.size"),
+                          60):
+            raise unittest.SkipTest("the settings daemon's media keys grabbed no key")
+
+    def gsettings(self, *args):
+        result = self.run(["gsettings", *args])
+        if result.returncode != 0:
+            raise RuntimeError(f"gsettings {args}: {result.stderr}")
+        return result.stdout.strip()
+
     def leave_overview(self):
         """Closes the overview, which the shell also opens by itself when no window is left."""
         if self._shell_property("OverviewActive") != "false":
@@ -695,6 +747,26 @@ class GnomeShell(WaylandSession):
                       "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
                       "org.gnome.Shell", "OverviewActive", "<false>"])
             wait_until(lambda: self._shell_property("OverviewActive") == "false", 10)
+
+    def _end_hung_forks(self):
+        """GNOME Shell 43 starts ibus-daemon, early in its life, through a fork that runs a
+        JavaScript function before its exec. When another thread of the shell holds GLib's type
+        lock at that moment, the fork waits for the lock forever and the shell for the fork: now
+        and then on a busy machine, the shell hangs. Such a fork is a child of the shell that is
+        still gnome-shell seconds later (a sound one execs at once); killed, it lets the shell go
+        on as though the program had started, and ibus is not needed here. Runs until the
+        session closes."""
+        seen = {}
+        while not self.closing.wait(0.5):
+            now = time.monotonic()
+            for pid in child_processes(self.shell.pid, "gnome-shell"):
+                if now - seen.setdefault(pid, now) > 3.0:
+                    print(f"GNOME Shell's fork {pid} hangs before its exec: killed",
+                          file=sys.stderr)
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
 
     def _shell_property(self, name):
         result = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
@@ -711,6 +783,14 @@ class GnomeShell(WaylandSession):
         return lines[-1] if lines else "no output"
 
     def close(self):
+        if getattr(self, "closing", None):
+            self.closing.set()
+            if self.shell.poll() is None:
+                for pid in child_processes(self.shell.pid, "gnome-shell"):
+                    try:
+                        os.kill(pid, signal.SIGKILL)  # a hung fork (above) outlives its shell
+                    except ProcessLookupError:
+                        pass
         super().close()
         self.close_files("log")
 

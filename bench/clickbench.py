@@ -261,7 +261,8 @@ class WaylandSubject:
 class GnomeSubject:
     """Tapmint in GNOME Shell 43 (the machine's) or 48 (its Debian 13 root), with the first
     start's questions answered as the GNOME tests answer them: GNOME 43 asks at every start,
-    GNOME 48 at the first only. GNOME 43's keys are `tapmint --start` and `--stop`."""
+    GNOME 48 at the first only. GNOME 43's keys are custom shortcuts that run `tapmint --start`
+    and `--stop`."""
 
     def __init__(self, kind):
         import unittest  # noqa: E402

@@ -306,9 +306,10 @@ class GnomeSubject:
 
 def bench_wayland(kind, rates, clicks):
     """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`), KWin
-    5.27 (GlobalShortcuts and RemoteDesktop portals) or KWin 6.3 in its Debian 13 root (the same
-    portals, the clicks through libei). The first click's delay counts from the
-    start of the tool that presses the key, so it includes that tool's own start-up."""
+    5.27 (GlobalShortcuts and RemoteDesktop portals), KWin 6.3 in its Debian 13 root (the same
+    portals, the clicks through libei), or GNOME Shell 43 or 48 (GnomeSubject). The first click's
+    delay counts from the start of the tool that presses the key, so it includes that tool's own
+    start-up."""
     import unittest  # noqa: E402
     try:
         subject = GnomeSubject(kind) if kind.startswith("gnome") else WaylandSubject(kind)

@@ -719,15 +719,15 @@ class GnomeShell(WaylandSession):
         starts the settings daemon's media keys plugin, which has the shell grab the keys and runs
         a key's command when it is pressed. `shortcuts`: (name, accelerator, command) each, the
         accelerator as GNOME writes it ("<Control>F11"). Needs dconf on the session bus."""
+        program = "/usr/libexec/gsd-media-keys"
+        if not os.path.exists(os.path.join(self.system_root or "/", program[1:])):
+            raise unittest.SkipTest(f"not installed: {program}")
         folder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
         paths = [f"{folder}custom{index}/" for index in range(len(shortcuts))]
         for path, (name, accelerator, command) in zip(paths, shortcuts):
             for key, value in (("name", name), ("command", command), ("binding", accelerator)):
                 self.gsettings("set", f"{self.MEDIA_KEYS}.custom-keybinding:{path}", key, value)
         self.gsettings("set", self.MEDIA_KEYS, "custom-keybindings", str(paths))
-        program = "/usr/libexec/gsd-media-keys"
-        if not os.path.exists(os.path.join(self.system_root or "/", program[1:])):
-            raise unittest.SkipTest(f"not installed: {program}")
         self.spawn([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The plugin asks the shell for all its keys in one call.
         if not wait_until(lambda: self.eval("Main.shellDBusService._grabbedAccelerators.size"),
@@ -759,14 +759,22 @@ class GnomeShell(WaylandSession):
         seen = {}
         while not self.closing.wait(0.5):
             now = time.monotonic()
-            for pid in child_processes(self.shell.pid, "gnome-shell"):
-                if now - seen.setdefault(pid, now) > 3.0:
-                    print(f"GNOME Shell's fork {pid} hangs before its exec: killed",
-                          file=sys.stderr)
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
+            hung = [pid for pid in self._forks() if now - seen.setdefault(pid, now) > 3.0]
+            for pid in hung:
+                print(f"GNOME Shell's fork {pid} hangs before its exec: killed", file=sys.stderr)
+            self._kill(hung)
+
+    def _forks(self):
+        """The shell's children that are still the shell: forks that have not yet run exec."""
+        return child_processes(self.shell.pid, "gnome-shell")
+
+    @staticmethod
+    def _kill(pids):
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # ended by itself meanwhile
 
     def _shell_property(self, name):
         result = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
@@ -786,11 +794,7 @@ class GnomeShell(WaylandSession):
         if getattr(self, "closing", None):
             self.closing.set()
             if self.shell.poll() is None:
-                for pid in child_processes(self.shell.pid, "gnome-shell"):
-                    try:
-                        os.kill(pid, signal.SIGKILL)  # a hung fork (above) outlives its shell
-                    except ProcessLookupError:
-                        pass
+                self._kill(self._forks())  # a hung fork (above) outlives its shell
         super().close()
         self.close_files("log")
 

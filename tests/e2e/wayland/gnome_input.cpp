@@ -5,9 +5,7 @@
 // answers each with "ok" or "error <text>":
 //   key CODE[+CODE...]       presses the evdev key codes in order and releases them in reverse;
 //                            codes rather than keysyms, which mutter maps to keys of its own choice
-//   sym KEYSYM[+KEYSYM...]   the same by X keysyms
 //   move DX DY               moves the pointer by DX,DY pixels (the screen's edges stop it)
-//   click                    clicks the left button where the pointer stands
 // Prints "ready" once the session runs.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,8 +33,8 @@ QString Call(const QString& method, const QList<QVariant>& arguments) {
 
 QString Run(const QString& line) {
   const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-  if (words.size() == 2 && (words[0] == "key" || words[0] == "sym")) {
-    const QString method = words[0] == "key" ? "NotifyKeyboardKeycode" : "NotifyKeyboardKeysym";
+  if (words.size() == 2 && words[0] == "key") {
+    const QString method = QStringLiteral("NotifyKeyboardKeycode");
     QList<unsigned> codes;
     for (const QString& name : words[1].split('+')) codes << name.toUInt(nullptr, 0);
     for (const unsigned code : codes) {
@@ -46,13 +44,6 @@ QString Run(const QString& line) {
       if (QString error = Call(method, {*it, false}); !error.isEmpty()) return error;
     }
     return {};
-  }
-  if (words.size() == 1 && words[0] == "click") {
-    constexpr int kLeftButton = 0x110;  // BTN_LEFT
-    if (QString error = Call("NotifyPointerButton", {kLeftButton, true}); !error.isEmpty()) {
-      return error;
-    }
-    return Call("NotifyPointerButton", {kLeftButton, false});
   }
   if (words.size() == 3 && words[0] == "move") {
     return Call("NotifyPointerMotionRelative", {words[1].toDouble(), words[2].toDouble()});

@@ -34,6 +34,7 @@ class KWinTest(unittest.TestCase):
         self.kwin = KWin(self.SYSTEM_ROOT)
         self.addCleanup(self.kwin.close)
         self.target = self.kwin.start_target()
+        self.unanswered = (0, 0)  # see check_counted
 
     def start(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
@@ -135,19 +136,33 @@ class KWinTest(unittest.TestCase):
     def captions(self, pid):
         return [shown(w[5]) for w in self.kwin.windows(pid)]
 
-    def check_counted(self, pid, unconfirmed=(0,)):
-        """The clicks have stopped, and the main window's title equals the clicks received, less
-        one of `unconfirmed`: clicks that the window received but the desktop never confirmed
-        (the title never counts more than were received). Sets `self.unconfirmed` to the one
-        found."""
+    def check_counted(self, pid, lost=False):
+        """The clicks have stopped, and the main window's title equals the clicks received.
+
+        A portal or connection that is lost during the run (`lost`) may leave one click
+        received but never answered, which is not counted: the window got its press and release
+        and the answer to the release never came, or it got the press and the answer never came,
+        so no release followed. Each loss may add one such click, never more; later runs must
+        count every click again. The title never counts more than the window received."""
         presses = len(self.target.presses())
         time.sleep(0.5)
         self.assertEqual(len(self.target.presses()), presses, "the run goes on")
-        found = wait_until(lambda: [k for k in unconfirmed
-                                    if str(presses - k) in self.captions(pid)], 3)
-        self.assertTrue(found, (self.captions(pid), presses))
-        self.unconfirmed = found[0]
-        self.assertEqual(len(self.target.releases()), presses)
+        # (received but not counted, pressed but not released) so far
+        allowed = [self.unanswered]
+        if lost:
+            counted_not, released_not = self.unanswered
+            allowed += [(counted_not + 1, released_not), (counted_not, released_not + 1)]
+
+        def settled():
+            releases = len(self.target.releases())
+            return [(uncounted, unreleased) for uncounted, unreleased in allowed
+                    if releases == presses - unreleased
+                    and str(releases - uncounted) in self.captions(pid)]
+
+        found = wait_until(settled, 3)
+        self.assertTrue(found, (self.captions(pid), presses, len(self.target.releases()),
+                                self.unanswered))
+        self.unanswered = found[0]
         return presses
 
     def test_portal_killed_during_a_run_stops_it_with_one_box_and_comes_back(self):
@@ -161,7 +176,7 @@ class KWinTest(unittest.TestCase):
                 os.kill(self.kwin.bus_owner_pid(portal), signal.SIGKILL)
                 self.wait_window(process.pid, TITLE, timeout=10)
                 time.sleep(0.5)
-                presses = self.check_counted(process.pid)
+                presses = self.check_counted(process.pid, lost=True)
                 self.assertGreaterEqual(presses, 20)
                 self.assertEqual(self.captions(process.pid).count(TITLE), 1)
                 self.kwin.close_window(process.pid, TITLE)

@@ -77,8 +77,7 @@ class Plasma6Test(test_kwin.KWinTest):
         self.wait_window(process.pid, test_kwin.TITLE, timeout=10)
         # KWin may have handled the last click and closed the connection before answering the
         # ping that follows it: that click is received but not counted, never the reverse.
-        presses = self.check_counted(process.pid, unconfirmed=(0, 1))
-        unconfirmed = (self.unconfirmed,)
+        presses = self.check_counted(process.pid, lost=True)
         self.assertGreaterEqual(presses, 20)
         self.assertEqual(self.captions(process.pid).count(test_kwin.TITLE), 1)
         self.kwin.close_window(process.pid, test_kwin.TITLE)
@@ -88,12 +87,12 @@ class Plasma6Test(test_kwin.KWinTest):
         self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
         subprocess.run([test_kwin.BINARY, "--stop"], env=self.kwin.env, timeout=30)
         time.sleep(0.5)
-        presses = self.check_counted(process.pid, unconfirmed)
+        presses = self.check_counted(process.pid)
         self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F11)
         self.assertTrue(wait_until(lambda: len(self.target.presses()) >= presses + 10, 10))
         self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F12)
         time.sleep(0.5)
-        self.check_counted(process.pid, unconfirmed)
+        self.check_counted(process.pid)
 
     def test_a_bad_stored_token_asks_the_desktop_again_and_is_replaced(self):
         folder = os.path.dirname(self.token_path())

@@ -60,6 +60,10 @@ void TApplication::HandleException(TObject*) noexcept {
 
 void TApplication::ShowException(const Exception& error) noexcept {
   try {
+    // A failure that the desktop reports from inside a click opens its box within that tick: no
+    // tick of the run comes while the box is open, so a count held back for the next frame would
+    // stay off the screen until the box is closed. It is shown first.
+    if (MainForm) MainForm->ShowHeldCaption(false);
     platform_.ShowMessageBox(WithFullStop(error.Message), Title, BoxIcon::Error);
   } catch (...) {
     // A box that cannot be shown leaves nothing else to tell the user with.

@@ -63,7 +63,10 @@ ClickOutcome TestPlatform::SendLeftClick(TPoint at) {
   const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
   calls.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
                   std::to_string(timer.now));
-  if (refuseClicks) return ClickOutcome::Refused;
+  if (refuseClicks) {
+    if (onRefusedClick) onRefusedClick();
+    return ClickOutcome::Refused;
+  }
   if (!answerLater) return ClickOutcome::Taken;
   ++unanswered;
   return ClickOutcome::Pending;

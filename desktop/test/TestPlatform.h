@@ -54,6 +54,8 @@ class TestPlatform : public DesktopPlatform {
   // While true the system refuses every click, as Windows does while the secure desktop has the
   // input; refused clicks are recorded as "refused".
   bool refuseClicks = false;
+  // Called inside a refused click, as a desktop that reports its failure at once would be.
+  std::function<void()> onRefusedClick;
   // While true every click is sent as pending, as a desktop service that replies later does;
   // AnswerClicks then gives the oldest answers, each as the platform's message.
   bool answerLater = false;

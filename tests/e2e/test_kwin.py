@@ -148,18 +148,20 @@ class KWinTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(len(self.target.presses()), presses, "the run goes on")
         # (received but not counted, pressed but not released) so far
-        allowed = [self.unanswered]
-        if lost:
-            counted_not, released_not = self.unanswered
-            allowed += [(counted_not + 1, released_not), (counted_not, released_not + 1)]
+        counted_not, released_not = self.unanswered
 
-        def settled():
+        def settled(gaps):
             releases = len(self.target.releases())
-            return [(uncounted, unreleased) for uncounted, unreleased in allowed
+            captions = self.captions(pid)
+            return [(uncounted, unreleased) for uncounted, unreleased in gaps
                     if releases == presses - unreleased
-                    and str(releases - uncounted) in self.captions(pid)]
+                    and str(releases - uncounted) in captions]
 
-        found = wait_until(settled, 3)
+        found = wait_until(lambda: settled([self.unanswered]), 3)
+        if not found and lost:
+            # Only now: the last answers of a lost connection may come late (Tapmint waits a
+            # second for them), and a title one short until then is no click left unanswered.
+            found = settled([(counted_not + 1, released_not), (counted_not, released_not + 1)])
         self.assertTrue(found, (self.captions(pid), presses, len(self.target.releases()),
                                 self.unanswered))
         self.unanswered = found[0]

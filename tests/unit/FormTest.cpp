@@ -271,6 +271,28 @@ TEST_F(FormTest, AHeldTitleIsShownWhenTheRunEndsWithoutACount) {
   }
 }
 
+// The Linux portals report a lost session from inside the click: the run stops and the box opens
+// within that tick, and no tick comes to show a count held back before it.
+TEST_F(FormTest, AnErrorBoxOpenedInsideAClickFindsTheHeldTitleShown) {
+  Store("100");
+  std::string onScreenAtBox;
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(215);  // counts 1 (shown) and 2 (held: 10 ms after the 1)
+    EXPECT_EQ(platform.caption, "1");
+    platform.refuseClicks = true;
+    platform.onRefusedClick = [&] {
+      platform.onRefusedClick = nullptr;
+      platform.PressHotKey(StopHotKeyId);
+      Application->ShowException(Exception("The desktop portal went away"));
+    };
+    platform.onMessageBox = [&](const std::string&) { onScreenAtBox = platform.caption; };
+    platform.timer.Advance(1000);
+  });
+  EXPECT_EQ(onScreenAtBox, "2");
+  EXPECT_EQ(platform.Calls("box").size(), 1u);
+}
+
 TEST_F(FormTest, FineTimerResolutionIsHeldOnlyDuringARun) {
   RunProgram([&] {
     EXPECT_TRUE(platform.resolutionRequests.empty());  // not while idle

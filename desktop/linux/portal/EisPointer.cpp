@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace tapmint::linux_desktop {
 
@@ -31,6 +33,7 @@ struct LibEi {
   int (*getFd)(void* ei);
   void (*dispatch)(void* ei);
   void* (*getEvent)(void* ei);
+  void* (*peekEvent)(void* ei);
   void* (*unref)(void* ei);
   int (*eventType)(void* event);
   void* (*eventSeat)(void* event);
@@ -68,6 +71,7 @@ struct LibEi {
       find(library.getFd, "ei_get_fd");
       find(library.dispatch, "ei_dispatch");
       find(library.getEvent, "ei_get_event");
+      find(library.peekEvent, "ei_peek_event");
       find(library.unref, "ei_unref");
       find(library.eventType, "ei_event_get_type");
       find(library.eventSeat, "ei_event_get_seat");
@@ -128,7 +132,14 @@ EisPointer::~EisPointer() {
 
 void EisPointer::Dispatch() {
   library_.dispatch(context_);
-  while (void* event = library_.getEvent(context_)) {
+  std::vector<void*> events;
+  while (void* event = library_.getEvent(context_)) events.push_back(event);
+  // libei answers the pings still waiting when the connection ends with pongs of its own, queued
+  // before the disconnection, and they look like the compositor's: pongs that come together with
+  // the end say nothing of what the compositor handled, so their clicks count as not taken.
+  bool ending = false;
+  for (void* event : events) ending = ending || library_.eventType(event) == LibEi::kDisconnect;
+  for (void* event : events) {
     switch (library_.eventType(event)) {
       case LibEi::kSeatAdded:
         library_.bindCapabilities(library_.eventSeat(event), LibEi::kPointer, LibEi::kButton,
@@ -158,7 +169,7 @@ void EisPointer::Dispatch() {
         }
         break;
       case LibEi::kPong:
-        AnswerUpTo(library_.pongPing(event), true);
+        AnswerUpTo(library_.pongPing(event), !ending);
         break;
       case LibEi::kDisconnect:
         disconnected_ = true;
@@ -178,14 +189,34 @@ bool EisPointer::Click() {
   const std::uint64_t now = library_.now(context_);
   library_.button(device_, BTN_LEFT, true);
   library_.frame(device_, now);
-  library_.button(device_, BTN_LEFT, false);
-  library_.frame(device_, now);
-  // libei writes each frame to the socket as it is made; a full socket keeps the rest queued.
+  if (!EndedBySending()) {
+    library_.button(device_, BTN_LEFT, false);
+    library_.frame(device_, now);
+  }
+  // libei writes each frame to the socket as it is made; a full socket keeps the rest queued. A
+  // write that fails ends the connection there and then: libei queues the events of the end at
+  // once, where otherwise events come only from reading the socket, which Dispatch has emptied.
+  // Such a click may not have gone out whole, and libei must not be asked for a ping any more
+  // (libei 1.3 crashes in ei_ping on a connection that it has ended).
+  if (EndedBySending()) {
+    // No more clicks on it; the end is read on the next turn of the event loop, since answers
+    // never come from inside a click.
+    resumed_ = false;
+    QTimer::singleShot(0, reader_.get(), [this] { Dispatch(); });
+    return false;
+  }
   if (ConfirmsClicks()) {
     void* ping = library_.newPing(context_);
     library_.ping(ping);
     pings_.push_back(ping);
   }
+  return true;
+}
+
+bool EisPointer::EndedBySending() const {
+  void* event = library_.peekEvent(context_);
+  if (!event) return false;
+  library_.eventUnref(event);
   return true;
 }
 

@@ -29,7 +29,8 @@ class EisPointer {
   bool Ready() const { return device_ != nullptr && resumed_; }
   // Whether the compositor ended the connection.
   bool Disconnected() const { return disconnected_; }
-  // A press and a release of the left button, each in a frame of its own; false when not Ready().
+  // A press and a release of the left button, each in a frame of its own; false when not Ready()
+  // or when sending them ended the connection, which the next turn of the event loop then reads.
   bool Click();
   // Whether each click is confirmed later through the answer handler: where libei has pings, a
   // ping follows every click, and the compositor's pong says it has handled everything before
@@ -44,6 +45,8 @@ class EisPointer {
  private:
   EisPointer(const LibEi& library, void* context);
   void Dispatch();
+  // Whether a write of the last click failed and libei ended the connection.
+  bool EndedBySending() const;
   void AnswerUpTo(void* ping, bool taken);
 
   const LibEi& library_;

@@ -756,10 +756,12 @@ class GnomeShell(WaylandSession):
         still gnome-shell seconds later (a sound one execs at once); killed, it lets the shell go
         on as though the program had started, and ibus is not needed here. Runs until the
         session closes."""
-        seen = {}
+        first_seen = {}
         while not self.closing.wait(0.5):
             now = time.monotonic()
-            hung = [pid for pid in self._forks() if now - seen.setdefault(pid, now) > 3.0]
+            # Only the forks there now: a later fork may get the pid of one that has gone.
+            first_seen = {pid: first_seen.get(pid, now) for pid in self._forks()}
+            hung = [pid for pid, seen in first_seen.items() if now - seen > 3.0]
             for pid in hung:
                 print(f"GNOME Shell's fork {pid} hangs before its exec: killed", file=sys.stderr)
             self._kill(hung)

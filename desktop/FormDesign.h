@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,16 @@ struct ControlDesign {
   std::string text;
   bool autoSize = false;  // labels that size themselves to their text
   int tabOrder = -1;      // -1: takes no focus
+  // The label whose text names this control for assistive technology: a screen reader says it,
+  // and voice control acts on the control by it. For controls that show no text of their own.
+  std::optional<ControlId> labelledBy = std::nullopt;
 };
 
 struct TrackBarDesign {
   int min, max, position, lineSize, pageSize, frequency, thumbLength;
+  // The label that gives the unit of the slider's value, which assistive technology reads with
+  // the value ("40 次/秒", not a bare "40").
+  std::optional<ControlId> unitLabel = std::nullopt;
 };
 
 struct FormDesign {

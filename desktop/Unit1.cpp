@@ -21,13 +21,20 @@ const FormDesign& Form1Design() {
               {ControlId::Label1, ControlKind::Label, 32, 24, 215, 13,
                "起动热键：Ctrl+F11   中止热键：Ctrl+F12", true},
               {ControlId::Label2, ControlKind::Label, 32, 61, 84, 13, "自动点击频率：", true},
-              {ControlId::TrackBar1, ControlKind::TrackBar, 106, 65, 125, 33, "", false, 0},
+              {ControlId::TrackBar1, ControlKind::TrackBar, 106, 65, 125, 33, "", false, 0,
+               ControlId::Label2},
               {ControlId::TSLabel, ControlKind::Label, 121, 49, 55, 13, "", false},
               {ControlId::Label3, ControlKind::Label, 191, 49, 28, 13, "次/秒", true},
               {ControlId::Button1, ControlKind::Button, 225, 47, 64, 46, "确 定", false, 1},
           },
-      .trackBar = {.min = 10, .max = 100, .position = 10, .lineSize = 10, .pageSize = 2,
-                   .frequency = 10, .thumbLength = 20},
+      .trackBar = {.min = 10,
+                   .max = 100,
+                   .position = 10,
+                   .lineSize = 10,
+                   .pageSize = 2,
+                   .frequency = 10,
+                   .thumbLength = 20,
+                   .unitLabel = ControlId::Label3},
   };
   return design;
 }
@@ -71,8 +78,7 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey,
-                                  const char* failure) {
+void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure) {
   if (!Platform().RegisterHotKey(id, kModControl, virtualKey)) {
     Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
   }
@@ -102,7 +108,9 @@ void TForm1::TrackBar1Change(TObject*) {
   TSLabel.SetCaption(Settings.Rate);
 }
 
-void TForm1::Button1Click(TObject*) { WriteUserXX(IniFileName, Settings); }
+void TForm1::Button1Click(TObject*) {
+  WriteUserXX(IniFileName, Settings);
+}
 
 void TForm1::Dispatch(TMessage& Message) {
   if (Message.Msg == kMsgHotKey) {
@@ -129,20 +137,28 @@ void TForm1::WriteUserXX(std::string FileName, UserXX User) {
   WriteUserXXTo(path, std::move(User));
 }
 
-void TForm1::SetClickInterval(std::uint32_t milliseconds) { Timer1.SetInterval(milliseconds); }
+void TForm1::SetClickInterval(std::uint32_t milliseconds) {
+  Timer1.SetInterval(milliseconds);
+}
 
-void TForm1::ReadCursorPos(TPoint& point) { Platform().ReadCursorPos(point); }
+void TForm1::ReadCursorPos(TPoint& point) {
+  Platform().ReadCursorPos(point);
+}
 
 ClickOutcome TForm1::SendLeftClick(TPoint at) {
   return Platform().SendLeftClick(at);
 }
 
-bool TForm1::ClickTimerCounting() { return Timer1.Counting(); }
+bool TForm1::ClickTimerCounting() {
+  return Timer1.Counting();
+}
 
 void TForm1::HoldFineTimerResolution(bool fine) noexcept {
   Platform().HoldFineTimerResolution(fine);
 }
 
-void TForm1::SetTitle(const std::string& title) { Form1->SetCaption(title, Timer1.Counting()); }
+void TForm1::SetTitle(const std::string& title) {
+  Form1->SetCaption(title, Timer1.Counting());
+}
 
 }  // namespace tapmint

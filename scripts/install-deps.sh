@@ -26,7 +26,8 @@ package_packages=(
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,
 # the package checkers, the Wayland stacks (sway, KDE Plasma 5.27, GNOME 43 and their portals,
 # the tool that builds the Debian 13 roots), stress-ng for the runs under load, and for the cost
-# benchmark a real window manager and the profiler.
+# benchmark a real window manager and the profiler, and AT-SPI's bus and reader for what assistive
+# technology reads of the window.
 test_packages=(
   clang libclang-rt-14-dev
   wine wine64 wine32:i386
@@ -36,6 +37,7 @@ test_packages=(
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 mmdebstrap
   xdg-desktop-portal-gnome gnome-shell mutter
   stress-ng openbox linux-perf
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 packages=()

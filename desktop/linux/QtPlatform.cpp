@@ -8,13 +8,9 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QApplication>
-#include <QClipboard>
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -26,7 +22,9 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/Accessibility.h"
 #include "desktop/Application.h"
+#include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
 #include "desktop/linux/portal/PortalPointer.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
@@ -39,101 +37,6 @@
 extern "C" int XSync(Display* display, int discard);
 
 namespace tapmint::linux_desktop {
-
-// The main window: closing it only asks the window logic, which decides what follows.
-class MainWindow : public QWidget {
- public:
-  std::function<void()> onCloseRequest;
-  QWidget* focusOnActivation = nullptr;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    if (onCloseRequest) onCloseRequest();
-  }
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && focusOnActivation) {
-      focusOnActivation->setFocus(Qt::ActiveWindowFocusReason);
-    }
-  }
-};
-
-// The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,
-// by the line size; Page Up goes down and Page Down goes up by the page size. Every user action
-// is reported, including its end, whether the position changed or not.
-class RateSlider : public QSlider {
- public:
-  explicit RateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-    connect(this, &QSlider::valueChanged, this, [this] { Notify(); });
-  }
-  std::function<void(int position)> onNotify;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const SliderAction action = ActionFor(event->key());
-    if (action == SliderNoAction) {
-      QSlider::keyPressEvent(event);
-      return;
-    }
-    triggerAction(action);
-    event->accept();
-  }
-  void keyReleaseEvent(QKeyEvent* event) override {
-    QSlider::keyReleaseEvent(event);
-    if (ActionFor(event->key()) != SliderNoAction) Notify();
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QSlider::mouseReleaseEvent(event);
-    Notify();
-  }
-
- private:
-  static SliderAction ActionFor(int key) {
-    switch (key) {
-      case Qt::Key_Left:
-      case Qt::Key_Up:
-        return SliderSingleStepSub;
-      case Qt::Key_Right:
-      case Qt::Key_Down:
-        return SliderSingleStepAdd;
-      case Qt::Key_PageUp:
-        return SliderPageStepSub;
-      case Qt::Key_PageDown:
-        return SliderPageStepAdd;
-      case Qt::Key_Home:
-        return SliderToMinimum;
-      case Qt::Key_End:
-        return SliderToMaximum;
-      default:
-        return SliderNoAction;
-    }
-  }
-  void Notify() {
-    if (onNotify) onNotify(value());
-  }
-};
-
-// A message box whose Ctrl+C copies caption, text and buttons to the clipboard, as the boxes of
-// Windows do, so that a user can paste an error into a report.
-class CopyableMessageBox : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event != QKeySequence::Copy) {
-      QMessageBox::keyPressEvent(event);
-      return;
-    }
-    const QString separator = QStringLiteral("---------------------------\n");
-    QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
-    for (const QAbstractButton* button : buttons())
-      copied += button->text() + QStringLiteral("   ");
-    copied += '\n' + separator;
-    QGuiApplication::clipboard()->setText(copied);
-  }
-};
 
 namespace {
 
@@ -310,11 +213,13 @@ std::filesystem::path QtPlatform::ExecutablePath() {
 }
 
 void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& target) {
+  InstallAccessibleWidgets();
   window_ = std::make_unique<MainWindow>();
   window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
   window_->setWindowTitle(FromUtf8(design.caption));
+  window_->SetCurrentTitle(FromUtf8(design.caption));
   window_->onCloseRequest = [this] { Deliver(kMsgClose, 0); };
 
   // The window's colour is the system's button face.
@@ -357,6 +262,9 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
         slider->setPageStep(settings.pageSize);
         slider->setTickPosition(QSlider::TicksBelow);
         slider->setTickInterval(settings.frequency);
+        slider->valueText = [&design](int position) {
+          return FromUtf8(SliderValueText(design, position));
+        };
         slider->onNotify = [this, id = control.id](int position) {
           Deliver(kMsgHScroll, static_cast<std::uint32_t>(id), position);
         };
@@ -384,6 +292,13 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
       widget->setFocusPolicy(Qt::StrongFocus);
     }
     controls_[control.id] = widget;
+  }
+  // A label that names a control is its buddy: Qt's accessibility bridge then names the control
+  // after it and relates the two (labelled-by). The texts carry no mnemonic, so no key changes.
+  for (const ControlDesign& control : design.controls) {
+    if (!control.labelledBy) continue;
+    auto* label = qobject_cast<QLabel*>(controls_[*control.labelledBy]);
+    if (label) label->setBuddy(controls_[control.id]);
   }
   // Tab order by the design's order numbers; the first takes the focus when the window is active.
   std::vector<const ControlDesign*> focusable;
@@ -415,8 +330,10 @@ QWidget* QtPlatform::Window() const {
 
 void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
+  const QString title = FromUtf8(text);
+  window_->SetCurrentTitle(title);
   if (SetPlainX11Title(text)) return;
-  window_->setWindowTitle(FromUtf8(text));
+  window_->setWindowTitle(title);
   // Qt also sets the title through Xlib, and Xlib keeps a record of every request it sends until
   // it next reads a reply itself, which it never does while Qt reads the connection: a run that
   // writes the count 100 times a second would grow by a few kilobytes a second. One round trip
@@ -447,8 +364,8 @@ bool QtPlatform::SetPlainX11Title(const std::string& text) {
   const auto length = static_cast<std::uint32_t>(text.size());
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
                       length, text.data());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                      XCB_ATOM_STRING, 8, length, text.data());
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                      8, length, text.data());
   xcb_flush(connection_);
   return true;
 }

@@ -14,14 +14,13 @@
 #include "desktop/linux/InputBackends.h"
 #include "desktop/linux/SessionChoice.h"
 #include "desktop/linux/TimerfdBackend.h"
+#include "desktop/linux/Widgets.h"
 
 class QLabel;
 class QPushButton;
 
 namespace tapmint::linux_desktop {
 
-class RateSlider;
-class MainWindow;
 class CommandLineControl;
 class X11HotKeys;
 class PortalShortcuts;

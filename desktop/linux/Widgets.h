@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace tapmint::linux_desktop {
+
+// The Qt widgets of the main window and its boxes, with the behaviour of their Windows
+// counterparts and what they tell assistive technology through Qt's accessibility bridge
+// (AT-SPI).
+
+// The main window: closing it only asks the window logic, which decides what follows. Assistive
+// technology sees it as a frame named by its title.
+class MainWindow : public QWidget {
+ public:
+  std::function<void()> onCloseRequest;
+  QWidget* focusOnActivation = nullptr;
+
+  // The title as the window logic last set it. On X11 the count goes to the window manager past
+  // Qt, so Qt's own windowTitle() lags behind; assistive technology reads this one. Tells
+  // assistive technology of the change where any listens, one event per title shown.
+  void SetCurrentTitle(const QString& title);
+  const QString& CurrentTitle() const { return title_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString title_;
+};
+
+// The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,
+// by the line size; Page Up goes down and Page Down goes up by the page size. Every user action
+// is reported, including its end, whether the position changed or not. Its value reads with the
+// unit that `valueText` gives ("40 次/秒").
+class RateSlider : public QSlider {
+ public:
+  explicit RateSlider(QWidget* parent);
+  std::function<void(int position)> onNotify;
+  std::function<QString(int position)> valueText;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Notify();
+};
+
+// A message box whose Ctrl+C copies caption, text and buttons to the clipboard, as the boxes of
+// Windows do, so that a user can paste an error into a report.
+class CopyableMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Has Qt's accessibility bridge describe the widgets above as their roles say; once per program.
+void InstallAccessibleWidgets();
+
+}  // namespace tapmint::linux_desktop

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/Exceptions.h"
+#include "desktop/Accessibility.h"
 #include "desktop/win32/Text.h"
 #include "settings/UserSettings.h"
 
@@ -76,13 +77,12 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
   if (!window_) throw EOutOfResources("Cannot create the main window");
   timer_.Attach(window_);
 
-  // Controls in tab order, so that Tab walks them as the design numbers them.
-  std::vector<const ControlDesign*> ordered;
-  for (const ControlDesign& control : design.controls) ordered.push_back(&control);
-  std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) {
-    return (a->tabOrder < 0 ? 1000 : a->tabOrder) < (b->tabOrder < 0 ? 1000 : b->tabOrder);
-  });
-  for (const ControlDesign* control : ordered) {
+  // Created in z-order: Tab walks the controls in it as the design numbers them, and Windows
+  // names a control without text after the static just before it. The slider also carries its
+  // label's text as its own window text, which it never draws: every reader of the window,
+  // Wine's included, then names it, whatever it makes of the z-order.
+  annotations_ = std::make_unique<AccessibleAnnotations>();
+  for (const ControlDesign* control : CreationOrder(design)) {
     const DWORD tabStop = control->tabOrder >= 0 ? WS_TABSTOP : 0;
     const wchar_t* className = WC_STATICW;
     DWORD style = WS_CHILD | WS_VISIBLE | tabStop;
@@ -100,8 +100,8 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
         break;
     }
     HWND child = CreateWindowExW(
-        0, className, Widen(control->text).c_str(), style, 0, 0, 0, 0, window_,
-        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)), instance_, nullptr);
+        0, className, Widen(AccessibleName(design, control->id)).c_str(), style, 0, 0, 0, 0,
+        window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control->id)), instance_, nullptr);
     if (!child) throw EOutOfResources("Cannot create the window's controls");
     controls_[control->id] = child;
     if (control->kind == ControlKind::TrackBar) {
@@ -111,6 +111,7 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
       SendMessageW(child, TBM_SETPAGESIZE, 0, slider.pageSize);
       SendMessageW(child, TBM_SETTICFREQ, slider.frequency, 0);
       SendMessageW(child, TBM_SETPOS, TRUE, slider.position);
+      AnnounceSliderValue(child, slider.position);
     }
   }
   Layout(GetDpiForWindow(window_), nullptr);
@@ -119,9 +120,9 @@ void Win32Platform::CreateMainWindow(const FormDesign& design, MessageTarget& ta
 
 ScopedFont Win32Platform::FontFor(UINT dpi) const {
   return ScopedFont(CreateFontW(MulDiv(design_->fontHeight, static_cast<int>(dpi), 96), 0, 0, 0,
-                                FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                DEFAULT_PITCH | FF_DONTCARE, Widen(design_->fontName).c_str()));
+                                FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                Widen(design_->fontName).c_str()));
 }
 
 double Win32Platform::ScaleFor(HDC dc, TEXTMETRICW& metrics) {
@@ -184,6 +185,7 @@ void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
 
 void Win32Platform::DestroyMainWindow() {
   target_ = nullptr;
+  annotations_.reset();  // before the windows it annotates go
   if (window_) {
     ShowWindow(window_, SW_HIDE);
     DestroyWindow(window_);
@@ -211,7 +213,13 @@ void Win32Platform::SetTrackBarPosition(int position) {
   // TBM_SETPOS sends no WM_HSCROLL, so no notification comes of it.
   if (HWND slider = Control(ControlId::TrackBar1)) {
     SendMessageW(slider, TBM_SETPOS, TRUE, position);
+    AnnounceSliderValue(slider, position);
   }
+}
+
+void Win32Platform::AnnounceSliderValue(HWND slider, int position) {
+  if (annotations_ && design_)
+    annotations_->SetValue(slider, Widen(SliderValueText(*design_, position)));
 }
 
 bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
@@ -311,6 +319,7 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (reinterpret_cast<HWND>(lParam) == Control(ControlId::TrackBar1)) {
         const auto position = static_cast<std::int32_t>(
             SendMessageW(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0));
+        AnnounceSliderValue(reinterpret_cast<HWND>(lParam), position);
         Deliver(kMsgHScroll, static_cast<std::uint32_t>(ControlId::TrackBar1), position);
       }
       return 0;

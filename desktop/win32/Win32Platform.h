@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 
 #include "desktop/Platform.h"
+#include "desktop/win32/AccessibleAnnotations.h"
 #include "desktop/win32/ScopedWin.h"
 #include "desktop/win32/TimerResolution.h"
 
@@ -65,6 +67,8 @@ class Win32Platform : public DesktopPlatform {
   SIZE WindowSizeFor(UINT dpi, double scale) const;
   SIZE WindowSizeFor(UINT dpi) const;
   HWND Control(ControlId id) const;
+  // The slider's value as assistive technology reads it, with the rate's unit.
+  void AnnounceSliderValue(HWND slider, int position);
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
@@ -74,6 +78,7 @@ class Win32Platform : public DesktopPlatform {
   ScopedFont font_;
   WindowTimer timer_;
   FineTimerResolution resolution_;
+  std::unique_ptr<AccessibleAnnotations> annotations_;
 };
 
 }  // namespace tapmint::win32

@@ -11,6 +11,7 @@ import time
 import unittest
 
 from harness import Desktop, Installed, stored, wait_until
+from wayland_harness import Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
@@ -142,7 +143,7 @@ class X11AccessibilityTest(unittest.TestCase):
 
     def test_keys_and_the_readers_own_calls_set_and_store_the_rate(self):
         app, process = self.start(stored(40))
-        window = self.main_window(process)
+        self.main_window(process)
         # (how the user acts, the rate that follows)
         cases = [
             (lambda: self.session.key("Right", "Right"), 60),
@@ -158,7 +159,6 @@ class X11AccessibilityTest(unittest.TestCase):
             self.assertTrue(self.session.read("action", process.pid, BUTTON, "Press")["done"])
             self.assertTrue(wait_until(lambda: app.settings() == stored(rate).encode(), 5),
                             f"pressing through AT-SPI did not store {rate}")
-        self.session.focus(window)
 
     def test_tab_walks_slider_and_button_and_the_focus_is_drawn(self):
         _, process = self.start()
@@ -209,6 +209,7 @@ class X11AccessibilityTest(unittest.TestCase):
         self.assertEqual(kinds, {("object:property-change:accessible-name", "frame")})
         self.assertLessEqual(len(heard), clicks)
         self.assertEqual(heard[-1][2], str(clicks))
+        print(f"X11: {clicks} clicks, {len(heard)} accessible events")
 
     def test_boxes_are_alerts_and_close_with_escape_or_enter(self):
         holder = self.session.spawn([os.path.join(self.session.helpers, "grab_keys"), "F11",
@@ -227,6 +228,58 @@ class X11AccessibilityTest(unittest.TestCase):
                 lambda: box not in self.session.windows(pid=process.pid), 5),
                 f"{key} did not close {text}")
         self.main_window(process)
+
+
+class AccessibleSway(Sway, AccessibleSession):
+    pass
+
+
+class SwayAccessibilityTest(unittest.TestCase):
+    """The same reading in a Wayland session: sway, the virtual pointer, the two commands."""
+
+    @classmethod
+    def setUpClass(cls):
+        missing = reader_missing()
+        if missing:
+            raise unittest.SkipTest(missing)
+        cls.sway = AccessibleSway(BINARY)
+        cls.addClassCleanup(cls.sway.close)
+        cls.sway.start_accessibility()
+        cls.target = cls.sway.start_target()
+
+    def test_the_window_reads_as_on_x11_and_a_run_keeps_its_count_readable(self):
+        app = Installed(BINARY, "tapmint", stored(100))
+        self.addCleanup(app.remove)
+        process = self.sway.spawn([app.path], stderr=subprocess.DEVNULL)
+        self.addCleanup(self.sway.end, process)
+        window = self.sway.wait_window(process.pid, DESIGN_TITLE)
+        self.sway.move_pointer(120, 120)  # on the click target, around tapmint's window
+
+        tree = self.sway.read("tree", process.pid)
+        self.assertEqual(only(tree, "frame")["name"], DESIGN_TITLE)
+        slider = only(tree, "slider")
+        self.assertEqual(slider["name"], RATE_LABEL)
+        self.assertIn(["labelled-by", [RATE_LABEL]], slider["relations"])
+        self.assertEqual(slider["value"]["current"], 100)
+        self.assertIn("Press", only(tree, "push button", BUTTON)["actions"])
+
+        events = self.sway.listen(process.pid, 4)
+        self.sway.key("F11")
+        time.sleep(2)
+        self.sway.key("F12")
+        # wtype's keyboard takes the seat's keyboard focus from the window and gives it back:
+        # those activations come from the test's key presses, not from the run.
+        heard = [event for event in events() if event[0] not in (
+            "window:activate", "window:deactivate", "object:state-changed:active")]
+        clicks = len(self.target.presses())
+        self.assertGreater(clicks, 50)
+        self.assertTrue(wait_until(lambda: self.sway.title(window) == str(clicks), 5))
+        self.assertEqual(only(self.sway.read("tree", process.pid), "frame")["name"], str(clicks))
+        kinds = {(kind, role) for kind, role, _, _ in heard}
+        self.assertEqual(kinds, {("object:property-change:accessible-name", "frame")})
+        self.assertLessEqual(len(heard), clicks)
+        self.assertEqual(heard[-1][2], str(clicks))
+        print(f"sway: {clicks} clicks, {len(heard)} accessible events")
 
 
 if __name__ == "__main__":

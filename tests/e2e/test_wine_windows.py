@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import WINE, Installed, intervals, stored, wait_until
-from test_wine import BINARY, BOX_CLASS, BUTTON_ID, SLIDER_ID, TSLABEL_ID, VK_NEXT, WineTest
+from test_wine import BINARY, BOX_CLASS, DESIGN_TITLE, BUTTON_ID, SLIDER_ID, TSLABEL_ID, VK_NEXT, WineTest
 
 RELAY_KEY = r"HKCU\Software\Wine\Debug"
 
@@ -203,3 +203,89 @@ class WineSettingsFileTest(WineTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# MSAA's roles (oleacc.h).
+ROLE_CLIENT, ROLE_PUSHBUTTON, ROLE_SLIDER, ROLE_WINDOW = 0x0A, 0x2B, 0x33, 0x09
+RATE_LABEL = "自动点击频率："
+
+
+class WineAccessibilityTest(WineTest):
+    """The window as a screen reader and voice control read it through Windows' accessibility,
+    from another process: MSAA (oleacc's AccessibleObjectFromWindow) and UI Automation's core."""
+
+    def read(self, mode, window):
+        result = subprocess.run(
+            [WINE, os.path.join(self.desktop.win32_helpers, "msaa_probe.exe"), mode,
+             window["hwnd"]], env=self.desktop.env, capture_output=True, text=True, timeout=60)
+        objects = {}
+        for line in result.stdout.splitlines():
+            head, _, rest = line.partition(" | ")
+            words = head.split()
+            fields = rest.split(" | ") if rest else []
+            objects.setdefault(words[1].lower(), []).append(
+                dict(kind=words[0], role=words[2], texts=fields))
+        return objects
+
+    def controls(self, window):
+        """The children in z-order, with their classes, as the inspector lists them."""
+        return [(c["hwnd"].lower(), c["cls"], c["text"]) for c in self.refreshed(window)["children"]]
+
+    def test_msaa_names_the_window_and_every_control_and_reads_the_count(self):
+        _, process, window = self.start(stored(40))
+        objects = self.read("msaa", window)
+        client = next(o for o in objects[window["hwnd"].lower()] if o["kind"] == "client")
+        self.assertEqual(client["texts"][0], DESIGN_TITLE)
+        names = {(cls, text): objects[hwnd][0]["texts"][0]
+                 for hwnd, cls, text in self.controls(window)}
+        self.assertEqual(names[("msctls_trackbar32", RATE_LABEL)], RATE_LABEL)
+        self.assertEqual(names[("Button", "确 定")], "确 定")
+        self.assertEqual(names[("Static", "次/秒")], "次/秒")
+        # The rule of Windows names a control without text after the static just before it in
+        # z-order; the tab order (slider, then button) is unchanged by that order.
+        order = [cls for _, cls, _ in self.controls(window)]
+        slider = order.index("msctls_trackbar32")
+        self.assertEqual(self.controls(window)[slider - 1][1:], ("Static", RATE_LABEL))
+        self.assertLess(slider, order.index("Button"))
+
+        self.run_for(0.5)
+        count = self.title(window)
+        self.assertTrue(count.isdigit())
+        client = next(o for o in self.read("msaa", window)[window["hwnd"].lower()]
+                      if o["kind"] == "client")
+        self.assertEqual(client["texts"][0], count)
+        self.close_main(process, window)
+
+    def test_msaa_roles_values_and_default_actions(self):
+        _, process, window = self.start(stored(40))
+        objects = self.read("msaa", window)
+        by_class = {cls: objects[hwnd][0] for hwnd, cls, _ in self.controls(window)}
+        slider = by_class["msctls_trackbar32"]
+        if int(slider["role"]) == ROLE_CLIENT:
+            self.close_main(process, window)
+            self.skipTest("the oleacc of this Wine gives every control its default client "
+                          "object: no roles, values or default actions to read (the value with its unit is "
+                          "shown by the unit tests of what Tapmint sets)")
+        self.assertEqual(int(slider["role"]), ROLE_SLIDER)
+        self.assertEqual(slider["texts"][1], "40 次/秒")
+        button = by_class["Button"]
+        self.assertEqual(int(button["role"]), ROLE_PUSHBUTTON)
+        self.assertEqual(button["texts"][2], "Press")
+        window_object = next(o for o in objects[window["hwnd"].lower()] if o["kind"] == "window")
+        self.assertEqual((int(window_object["role"]), window_object["texts"][0]),
+                         (ROLE_WINDOW, DESIGN_TITLE))
+        self.close_main(process, window)
+
+    def test_ui_automation_names_the_window_and_the_slider(self):
+        _, process, window = self.start(stored(40))
+        elements = self.read("uia", window)
+        own = elements.get(window["hwnd"].lower(), [{}])[0]
+        if own.get("role") == "none":
+            self.close_main(process, window)
+            self.skipTest("the UI Automation core of this Wine does not implement "
+                          "UiaNodeFromHandle (E_NOTIMPL)")
+        self.assertEqual(own["texts"][0], DESIGN_TITLE)
+        slider = next(hwnd for hwnd, cls, _ in self.controls(window)
+                      if cls == "msctls_trackbar32")
+        self.assertEqual(elements[slider][0]["texts"][0], RATE_LABEL)
+        self.close_main(process, window)

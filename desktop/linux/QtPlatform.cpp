@@ -219,7 +219,7 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
   window_->setWindowTitle(FromUtf8(design.caption));
-  window_->SetCurrentTitle(FromUtf8(design.caption));
+  window_->SetCurrentTitle(design.caption);
   window_->onCloseRequest = [this] { Deliver(kMsgClose, 0); };
 
   // The window's colour is the system's button face.
@@ -330,10 +330,9 @@ QWidget* QtPlatform::Window() const {
 
 void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
-  const QString title = FromUtf8(text);
-  window_->SetCurrentTitle(title);
+  window_->SetCurrentTitle(text);
   if (SetPlainX11Title(text)) return;
-  window_->setWindowTitle(title);
+  window_->setWindowTitle(FromUtf8(text));
   // Qt also sets the title through Xlib, and Xlib keeps a record of every request it sends until
   // it next reads a reply itself, which it never does while Qt reads the connection: a run that
   // writes the count 100 times a second would grow by a few kilobytes a second. One round trip

@@ -11,11 +11,15 @@
 
 namespace tapmint::linux_desktop {
 
-void MainWindow::SetCurrentTitle(const QString& title) {
+void MainWindow::SetCurrentTitle(const std::string& title) {
   title_ = title;
   if (!QAccessible::isActive()) return;  // no one listens: a run costs nothing more
   QAccessibleEvent changed(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
+}
+
+QString MainWindow::CurrentTitle() const {
+  return QString::fromUtf8(title_.data(), static_cast<qsizetype>(title_.size()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

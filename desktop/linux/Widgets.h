@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 namespace tapmint::linux_desktop {
 
@@ -19,18 +20,19 @@ class MainWindow : public QWidget {
   std::function<void()> onCloseRequest;
   QWidget* focusOnActivation = nullptr;
 
-  // The title as the window logic last set it. On X11 the count goes to the window manager past
-  // Qt, so Qt's own windowTitle() lags behind; assistive technology reads this one. Tells
-  // assistive technology of the change where any listens, one event per title shown.
-  void SetCurrentTitle(const QString& title);
-  const QString& CurrentTitle() const { return title_; }
+  // The title as the window logic last set it, as UTF-8. On X11 the count goes to the window
+  // manager past Qt, so Qt's own windowTitle() lags behind; assistive technology reads this one.
+  // Tells assistive technology of the change where any listens, one event per title shown; where
+  // none does, keeping it costs a run no more than a copy of a few bytes.
+  void SetCurrentTitle(const std::string& title);
+  QString CurrentTitle() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  QString title_;
+  std::string title_;
 };
 
 // The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,

@@ -265,6 +265,11 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
         slider->valueText = [&design](int position) {
           return FromUtf8(SliderValueText(design, position));
         };
+        if (settings.unitLabel) {
+          if (const ControlDesign* unit = FindControl(design, *settings.unitLabel)) {
+            slider->unit = FromUtf8(unit->text);
+          }
+        }
         slider->onNotify = [this, id = control.id](int position) {
           Deliver(kMsgHScroll, static_cast<std::uint32_t>(id), position);
         };

@@ -133,6 +133,7 @@ class AccessibleRateSlider : public QAccessibleWidget, public QAccessibleValueIn
       const RateSlider* rate = slider();
       return rate->valueText ? rate->valueText(rate->value()) : QString::number(rate->value());
     }
+    if (kind == QAccessible::Description) return slider()->unit;
     return QAccessibleWidget::text(kind);
   }
 

@@ -37,13 +37,16 @@ class MainWindow : public QWidget {
 
 // The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,
 // by the line size; Page Up goes down and Page Down goes up by the page size. Every user action
-// is reported, including its end, whether the position changed or not. Its value reads with the
-// unit that `valueText` gives ("40 次/秒").
+// is reported, including its end, whether the position changed or not. Its value reads with its
+// unit: `valueText` gives both ("40 次/秒") where a bridge passes value texts on, and `unit` is
+// its description, which a screen reader speaks after the value where the bridge passes only the
+// number (AT-SPI: Qt's bridge has no value text).
 class RateSlider : public QSlider {
  public:
   explicit RateSlider(QWidget* parent);
   std::function<void(int position)> onNotify;
   std::function<QString(int position)> valueText;
+  QString unit;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -132,8 +132,10 @@ class X11AccessibilityTest(unittest.TestCase):
         value = slider["value"]
         self.assertEqual((value["current"], value["min"], value["max"], value["step"]),
                          (40, 10, 100, 10))
-        if "text" in value:  # a bridge that passes the value's text on (Qt 6.4's does not)
-            self.assertEqual(value["text"], f"40 {UNIT}")
+        # Qt's AT-SPI bridge passes no value text on: the unit is the slider's description,
+        # which a screen reader speaks after the value ("40", "次/秒").
+        self.assertEqual(value.get("text", f"40 {UNIT}"), f"40 {UNIT}")
+        self.assertEqual(slider["description"], UNIT)
         self.assertIn("focusable", slider["states"])
         button = only(tree, "push button", BUTTON)
         self.assertIn("Press", button["actions"])

@@ -278,7 +278,7 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
         break;
       }
       case ControlKind::Button: {
-        auto* button = new QPushButton(FromUtf8(control.text), window_.get());
+        auto* button = new PushButton(FromUtf8(control.text), window_.get());
         button->setAutoDefault(false);
         button->setDefault(false);
         QObject::connect(button, &QPushButton::clicked, [this, id = control.id] {

@@ -91,6 +91,16 @@ void RateSlider::Notify() {
   if (onNotify) onNotify(value());
 }
 
+void PushButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
 void CopyableMessageBox::keyPressEvent(QKeyEvent* event) {
   if (event != QKeySequence::Copy) {
     QMessageBox::keyPressEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
@@ -55,6 +56,17 @@ class RateSlider : public QSlider {
 
  private:
   void Notify();
+};
+
+// A push button that Enter presses while it has the focus, as Space does: what a keyboard user
+// expects of a button, and what the dialog keys of Windows give. It is no default button: Enter
+// elsewhere in the window presses nothing.
+class PushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A message box whose Ctrl+C copies caption, text and buttons to the clipboard, as the boxes of

@@ -327,6 +327,11 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (HIWORD(wParam) == BN_CLICKED && reinterpret_cast<HWND>(lParam) != nullptr &&
           reinterpret_cast<HWND>(lParam) == Control(ControlId::Button1)) {
         Deliver(kMsgCommand, static_cast<std::uint32_t>(ControlId::Button1));
+      } else if (LOWORD(wParam) == IDOK && lParam == 0) {
+        // Enter, which the dialog keys pass on as IDOK: on the focused button it presses it, as
+        // Space does; elsewhere it does nothing, since the window has no default button.
+        HWND button = Control(ControlId::Button1);
+        if (button && GetFocus() == button) SendMessageW(button, BM_CLICK, 0, 0);
       }
       return 0;
     case WM_CLOSE:

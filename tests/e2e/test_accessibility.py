@@ -161,6 +161,12 @@ class X11AccessibilityTest(unittest.TestCase):
             self.assertTrue(self.session.read("action", process.pid, BUTTON, "Press")["done"])
             self.assertTrue(wait_until(lambda: app.settings() == stored(rate).encode(), 5),
                             f"pressing through AT-SPI did not store {rate}")
+        # The keyboard alone: Tab to the button and Enter, back with Shift+Tab, Space.
+        for keys, rate in ((["Right", "Tab", "Return"], 90), (["shift+Tab", "Left", "Tab",
+                                                                 "space"], 80)):
+            self.session.key(*keys)
+            self.assertTrue(wait_until(lambda: app.settings() == stored(rate).encode(), 5),
+                            f"{keys} did not store {rate}")
 
     def test_tab_walks_slider_and_button_and_the_focus_is_drawn(self):
         _, process = self.start()

@@ -256,6 +256,17 @@ class WineAccessibilityTest(WineTest):
         self.assertEqual(client["texts"][0], count)
         self.close_main(process, window)
 
+    def test_the_keyboard_alone_moves_the_slider_and_presses_the_button(self):
+        app, process, window = self.start(stored(40))
+        self.desktop.focus(self.desktop.wait_window("^Pallimor"))
+        # Tab to the button and Enter; back with Shift+Tab, and Space.
+        for keys, rate in ((["Right", "Right", "Tab", "Return"], 60),
+                           (["shift+Tab", "Left", "Tab", "space"], 50)):
+            self.desktop.key(*keys)
+            self.assertTrue(wait_until(lambda: app.settings() == stored(rate).encode(), 10),
+                            f"{keys} did not store {rate}")
+        self.close_main(process, window)
+
     def test_msaa_roles_values_and_default_actions(self):
         _, process, window = self.start(stored(40))
         objects = self.read("msaa", window)

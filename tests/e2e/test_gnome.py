@@ -5,7 +5,7 @@ natively on Wayland.
   user at every start; it has no GlobalShortcuts portal, so Ctrl+F11 and Ctrl+F12 are custom
   shortcuts of GNOME's keyboard settings that run `tapmint --start` and `--stop`, pressed for
   real.
-- GNOME 48 (a Debian 13 root, scripts/trixie-root.sh gnome48): clicks through libei, which the
+- GNOME 48 (a Debian 13 root, scripts/debian-root.sh gnome48): clicks through libei, which the
   RemoteDesktop portal, version 2, hands over; the first start asks the user twice (remote
   desktop, and the keyboard shortcuts of the GlobalShortcuts portal), later starts not at all;
   Ctrl+F11 and Ctrl+F12 come through that portal.

@@ -637,7 +637,7 @@ class GnomeShell(WaylandSession):
     system bus of the test's own, without which the shell does not start. Key presses and pointer
     moves go through mutter's own remote desktop interface (gnome_input); window titles come from
     the shell's introspection interface, which --unsafe-mode opens. `system_root`: a Debian root
-    of a newer GNOME (scripts/trixie-root.sh gnome48); the machine's own GNOME without it."""
+    of a newer GNOME (scripts/debian-root.sh gnome48); the machine's own GNOME without it."""
 
     WIDTH, HEIGHT = 1280, 800
     SOCKET = "wayland-0"

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 
 #include "desktop/linux/control/CommandLineControl.h"
@@ -17,9 +18,14 @@ WaylandChoice::WaylandChoice(UsePointer usePointer, Failed failed)
 
 void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
                            std::optional<ClickWay> forcedClickWay) {
-  const QDBusConnection bus = QDBusConnection::sessionBus();
+  const QDBusConnection bus = PortalConnection();
   if (bus.isConnected()) {
-    RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
+    const QString refused = RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
+    // The keys may be refused for it, in their own boxes; this says why.
+    if (!refused.isEmpty()) {
+      std::fprintf(stderr, "tapmint: the desktop portal did not take the application id %s: %s\n",
+                   kApplicationId, qPrintable(refused));
+    }
     if (PortalVersion(bus, kGlobalShortcutsInterface) > 0) {
       auto shortcuts = std::make_unique<PortalShortcuts>(bus, onHotKey);
       shortcuts_ = shortcuts.get();
@@ -70,7 +76,7 @@ bool WaylandChoice::TryNext() {
     usePointer_(std::move(pointer));
     return true;
   }
-  const QDBusConnection bus = QDBusConnection::sessionBus();
+  const QDBusConnection bus = PortalConnection();
   usePointer_(std::make_unique<PortalPointer>(
       bus, PortalVersion(bus, kRemoteDesktopInterface),
       [this](PortalPointer::Failure failure, const QString& reason) {

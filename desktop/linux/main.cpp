@@ -41,8 +41,17 @@ bool WaylandDisplayReachable() {
 // Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
 // alike, and each says so before the process ends: the same message in a row is written once.
 // Otherwise as Qt's own handler writes to standard error.
+//
+// Qt 6.11 also registers the application id with the portal, on the connection that its own
+// first portal call may have claimed already, and says so when it loses that race. Tapmint
+// registers on a connection of its own (PortalConnection) and says itself when the portal refuses
+// the id, so Qt's line would only send the user after a fault that is none.
 void WriteEachMessageOnce(QtMsgType type, const QMessageLogContext& context,
                           const QString& message) {
+  if (context.category && std::string_view(context.category) == "qt.qpa.services" &&
+      message.startsWith(QLatin1String("Failed to register with host portal"))) {
+    return;
+  }
   static std::mutex lock;
   static QString last;
   const std::lock_guard<std::mutex> guard(lock);

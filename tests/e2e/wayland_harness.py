@@ -824,9 +824,16 @@ class GnomeShell(WaylandSession):
         below it the pointer (a warp alone does not)."""
         seat = ("(global.backend && global.backend.get_default_seat ? global.backend : "
                 "imports.gi.Clutter.get_default_backend()).get_default_seat()")
-        self.eval(f"{seat}.warp_pointer({int(x) - 1}, {int(y) - 1}); 0")
-        if not wait_until(lambda: self.pointer() == [x - 1, y - 1], 5):
+        # GNOME 50's hot corner barrier holds a warp out of the corner, where a new session's
+        # pointer starts, to the screen's edge, and the push against it opens the overview, which
+        # takes every key, the desktop's shortcuts included: the second warp, from the edge,
+        # arrives, and the overview is closed again.
+        def warped():
+            self.eval(f"{seat}.warp_pointer({int(x) - 1}, {int(y) - 1}); 0")
+            return wait_until(lambda: self.pointer() == [x - 1, y - 1], 1)
+        if not wait_until(warped, 5):
             raise AssertionError(f"the pointer stays at {self.pointer()}")
+        self.leave_overview()
         self._input("move 1 1")
         if not wait_until(lambda: self.pointer() == [x, y], 5):
             raise AssertionError(f"the pointer went to {self.pointer()}, not {[x, y]}")

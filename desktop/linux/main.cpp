@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
   // several times (prepare, query, check, dispatch) and costs about 100 µs of CPU per click here,
   // a third of the program's whole cost per click. Nothing in Tapmint needs GLib's loop.
   if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  // Tapmint's boxes are Qt's own widgets everywhere. Qt 6.11 hands a message box to the
+  // platform theme's native dialog where the theme offers one, as Plasma's does, and a box
+  // closed there by its title bar's close button took the program down in QDialog's destructor.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);

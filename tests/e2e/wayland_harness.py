@@ -150,13 +150,13 @@ class WaylandSession:
         return self.bus_log
 
     def wrap(self, argv):
+        if self.as_root:
+            argv = ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
+                    *argv]
         if self.system_root:
             return [os.path.join(self.helpers_source, "in-root"), str(self.holder.pid),
                     self.system_root, *argv]
-        if not self.as_root:
-            return argv
-        return ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
-                *argv]
+        return argv
 
     def spawn(self, argv, env=None, **kwargs):
         process = subprocess.Popen(self.wrap(argv), env=env or self.env, **kwargs)
@@ -227,8 +227,16 @@ class Sway(WaylandSession):
     # KDE's global shortcuts service, which KDE's backend asks for keys, where it is installed.
     KDE_SHORTCUTS = "org.kde.kglobalaccel"
 
-    def __init__(self, tapmint, foreign_portals=False):
-        require("sway", "swaymsg", "wtype", "dbus-daemon")
+    def __init__(self, tapmint, foreign_portals=False, system_root=None):
+        """`system_root`: a Debian root of a newer sway (scripts/debian-root.sh forky) in which
+        every program of the session runs; the machine's own sway without it."""
+        if system_root:
+            missing = [program for program in ("sway", "swaymsg", "wtype", "dbus-daemon")
+                       if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
+            if missing:
+                raise unittest.SkipTest("not installed in the root: " + ", ".join(missing))
+        else:
+            require("sway", "swaymsg", "wtype", "dbus-daemon")
         services = ()
         if foreign_portals:
             missing = [name for name in self.FOREIGN_PORTALS if not os.path.exists(
@@ -238,7 +246,7 @@ class Sway(WaylandSession):
             services = self.FOREIGN_PORTALS
             if os.path.exists(f"/usr/share/dbus-1/services/{self.KDE_SHORTCUTS}.service"):
                 services += (self.KDE_SHORTCUTS,)
-        super().__init__(services=services)
+        super().__init__(services=services, system_root=system_root)
         config = os.path.join(self.runtime, "sway.config")
         self.write(config, "\n".join([
             f"output * resolution {self.WIDTH}x{self.HEIGHT} position 0 0",

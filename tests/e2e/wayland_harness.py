@@ -367,6 +367,114 @@ class Sway(WaylandSession):
         return WaylandClickTarget(self)
 
 
+class WlrootsSession(WaylandSession):
+    """A wlroots compositor without a command interface of its own (labwc, weston) on its
+    headless backend, run as the test user in a Debian root (scripts/debian-root.sh forky).
+    Windows are listed and closed through the foreign toplevel protocol (wl_toplevels) where the
+    compositor has it, keys pressed through wtype's virtual keyboard."""
+
+    WIDTH, HEIGHT = 1280, 720
+
+    def __init__(self, system_root, name, argv, env=None):
+        missing = [program for program in (argv[0], "wtype", "dbus-daemon")
+                   if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
+        if missing:
+            raise unittest.SkipTest("not installed in the root: " + ", ".join(missing))
+        super().__init__(system_root=system_root)
+        self.name = name
+        self.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                        WLR_LIBINPUT_NO_DEVICES="1", XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP=name, **(env or {}))
+        self.log = open(os.path.join(self.runtime, name + ".log"), "w")
+        self.compositor = self.spawn(argv, stdout=self.log, stderr=subprocess.STDOUT)
+        socket = wait_until(self._socket, 20)
+        if not socket:
+            raise unittest.SkipTest(f"{name} did not start: " + self._log_tail())
+        self.env["WAYLAND_DISPLAY"] = socket
+
+    def _socket(self):
+        if self.compositor.poll() is not None:
+            return None
+        names = [n for n in os.listdir(self.runtime) if n.startswith("wayland-")
+                 and not n.endswith(".lock")]
+        return names[0] if names else None
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as file:
+            lines = [line.strip() for line in file if line.strip()]
+        return lines[-1] if lines else "no output"
+
+    def close(self):
+        super().close()
+        self.close_files("log")
+
+    def toplevels(self, *args):
+        result = self.run([os.path.join(self.helpers, "wl_toplevels"), *args])
+        if result.returncode != 0:
+            raise RuntimeError(f"wl_toplevels {args}: {result.stderr}")
+        return result.stdout
+
+    def window_titles(self, app_id="org.tapmint.Tapmint"):
+        """The titles of the windows of this app id, in the order the compositor made them."""
+        lines = [line.split("\t", 1) for line in self.toplevels("list").splitlines()]
+        return [title for found, title in lines if found == app_id]
+
+    def close_window(self, title):
+        return int(self.toplevels("close", title).strip() or 0)
+
+    def move_pointer(self, x, y):
+        self.toplevels("move", str(x), str(y), str(self.WIDTH), str(self.HEIGHT))
+
+    def key(self, key, modifier="ctrl"):
+        at = time.monotonic()
+        result = self.run(["wtype", "-M", modifier, "-k", key, "-m", modifier])
+        if result.returncode != 0:
+            raise RuntimeError(f"wtype: {result.stderr}")
+        return at
+
+    def start_target(self):
+        return WaylandClickTarget(self, str(self.WIDTH // 2), str(self.HEIGHT // 2), "maximized")
+
+
+class Labwc(WlrootsSession):
+    """labwc, with Ctrl+F11 and Ctrl+F12 bound in its rc.xml to `tapmint --start` and
+    `--stop`, as README tells a user to."""
+
+    def __init__(self, tapmint, system_root):
+        self.rc_xml = "\n".join([
+            '<?xml version="1.0"?>',
+            "<labwc_config>",
+            "  <keyboard>",
+            f'    <keybind key="C-F11"><action name="Execute" command="{tapmint} --start"/>'
+            "</keybind>",
+            f'    <keybind key="C-F12"><action name="Execute" command="{tapmint} --stop"/>'
+            "</keybind>",
+            "  </keyboard>",
+            "</labwc_config>", ""])
+        super().__init__(system_root, "labwc", ["labwc"])
+
+    def spawn(self, argv, env=None, **kwargs):
+        # The configuration is written once the session's HOME exists, before labwc starts.
+        if argv[:1] == ["labwc"]:
+            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "labwc")
+            self.write(os.path.join(folder, "rc.xml"), self.rc_xml)
+            if self.as_root:
+                for path in (self.env["XDG_CONFIG_HOME"], folder):
+                    os.chown(path, TEST_UID, TEST_UID)
+        return super().spawn(argv, env, **kwargs)
+
+
+class Weston(WlrootsSession):
+    """weston on its headless backend: no protocol that lets a program click, nor one that lists
+    windows, so a program's titles are read from its own Wayland requests (WAYLAND_DEBUG)."""
+
+    def __init__(self, system_root):
+        super().__init__(system_root, "weston", [
+            "weston", "--backend=headless", "--renderer=pixman", f"--width={self.WIDTH}",
+            f"--height={self.HEIGHT}", "--socket=wayland-1", "--idle-time=0"])
+
+
 class WaylandClickTarget(ClickTarget):
     """The click target as a Wayland client; its times are on the monotonic clock already."""
 

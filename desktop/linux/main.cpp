@@ -45,7 +45,7 @@ bool WaylandDisplayReachable() {
 // Qt 6.11 also registers the application id with the portal, on the connection that its own
 // first portal call may have claimed already, and says so when it loses that race. Tapmint
 // registers on a connection of its own (PortalConnection) and says itself when the portal refuses
-// the id, so Qt's line would only send the user after a fault that is none.
+// the id, so Qt's line would only send the user looking for a fault that is not there.
 void WriteEachMessageOnce(QtMsgType type, const QMessageLogContext& context,
                           const QString& message) {
   if (context.category && std::string_view(context.category) == "qt.qpa.services" &&

@@ -63,8 +63,7 @@ inline constexpr char kRequestError[] = "tapmint-error";
 // The call itself is sent at once and never waited for; `onResponse` gets the response code (0
 // granted, 1 cancelled by the user, 2 refused otherwise) and the results, on the GUI thread. An
 // error reply gives code 2 with the error alone (kRequestError), a lost portal code 2 with no
-// results. The options, the call's last
-// argument, get the request's handle token here.
+// results. The options, the call's last argument, get the request's handle token here.
 class PortalRequest : public QObject {
  public:
   using Handler = std::function<void(unsigned response, const QVariantMap& results)>;

@@ -15,6 +15,7 @@ from harness import stored, wait_until
 
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 SHORTCUTS_DIALOG = "Global Shortcuts Requested"
+REMOTE_CONTROL_DIALOG = "Remote Control"
 KEY_ENTER, KEY_ESCAPE = 28, 1
 
 
@@ -36,10 +37,21 @@ class Plasma67Test(test_plasma6.Plasma6Test):
         if not wait_until(asked_or_shown, 20):
             return  # wait_window says what came instead
         if SHORTCUTS_DIALOG in [test_kwin.shown(w[5]) for w in self.kwin.windows()]:
-            time.sleep(0.5)  # the user reads it
-            self.kwin.key(KEY_ENTER if approve else KEY_ESCAPE)
-            self.assertTrue(wait_until(lambda: SHORTCUTS_DIALOG not in [
-                test_kwin.shown(w[5]) for w in self.kwin.windows()], 10))
+            self.answer(SHORTCUTS_DIALOG, KEY_ENTER if approve else KEY_ESCAPE)
+
+    def answer(self, dialog, key):
+        """Answers a dialog of the desktop by a key, once the user has read it and clicked it
+        (another dialog may have come up over it)."""
+        time.sleep(0.5)
+        self.kwin.script(f"""
+var clients = workspace.windowList();
+for (var i = 0; i < clients.length; i++) {{
+  if (clients[i].caption == "{dialog}") workspace.activeWindow = clients[i];
+}}""")
+        time.sleep(0.3)
+        self.kwin.key(key)
+        self.assertTrue(wait_until(lambda: dialog not in [
+            test_kwin.shown(w[5]) for w in self.kwin.windows()], 10), self.kwin.windows())
 
     def boxes(self, pid):
         """KWin's ids of Tapmint's boxes on screen: one box may follow another of the same
@@ -94,6 +106,25 @@ for (var i = 0; i < clients.length; i++) {{
                 self.close_box(first, way)
                 self.end(first)
                 self.assertEqual(first.returncode, 0)
+
+    def test_refused_remote_control_gives_its_box_closed_either_way(self):
+        for way in ("close button", "OK"):
+            with self.subTest(way=way):
+                # As a user who has never allowed it: the desktop asks ("Remote Control").
+                self.kwin.run(["gdbus", "call", "--session", "--dest",
+                               "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                               "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                               "org.freedesktop.impl.portal.PermissionStore.DeletePermission",
+                               "kde-authorized", "remote-desktop", "org.tapmint.Tapmint"])
+                process = self.launch()
+                self.answer_questions(process)
+                self.assertTrue(wait_until(lambda: REMOTE_CONTROL_DIALOG in [
+                    test_kwin.shown(w[5]) for w in self.kwin.windows()], 20), self.kwin.windows())
+                self.answer(REMOTE_CONTROL_DIALOG, KEY_ESCAPE)  # Deny
+                self.close_box(process, way)
+                self.assertIn(test_kwin.DESIGN_TITLE, self.captions(process.pid))
+                self.end(process)
+                self.assertEqual(process.returncode, 0)
 
     def test_refused_keys_give_their_two_boxes_and_the_window_still_clicks_by_command(self):
         process = self.launch(stored("100"))

@@ -32,6 +32,7 @@ XWATCH = os.path.join(BUILD, "linux", "bench", "xwatch")
 QT_MINIMAL = os.path.join(BUILD, "linux", "bench", "qt_minimal")
 XTEST_LOOP = os.path.join(BUILD, "linux", "bench", "xtest_loop")
 PLASMA6_ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
+FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 os.environ.setdefault("TAPMINT_BINARY", TAPMINT)
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -208,8 +209,8 @@ class WaylandSubject:
         self.shown = shown
         if kind == "sway":
             self.session = Sway(TAPMINT)
-        elif kind == "plasma6":
-            self.session = KWin(PLASMA6_ROOT)
+        elif kind in ("plasma6", "plasma67"):
+            self.session = KWin(PLASMA6_ROOT if kind == "plasma6" else FORKY_ROOT)
             self.session.allow_remote_desktop()
         else:
             self.session = KWin()
@@ -225,7 +226,14 @@ class WaylandSubject:
     def window(self, process):
         if self.kind == "sway":
             return self.session.wait_window(process.pid, "Pallimor")
-        wait_until(lambda: self.session.windows(process.pid), 30, 0.2)
+        # Plasma 6.7 asks for the keys at the first start: OK, by Return.
+        asked = "Global Shortcuts Requested"
+        wait_until(lambda: self.session.windows(process.pid) or asked in [
+            w[5] for w in self.session.windows()], 30, 0.2)
+        if asked in [w[5] for w in self.session.windows()]:
+            time.sleep(0.5)
+            self.session.key(28)
+            wait_until(lambda: self.session.windows(process.pid), 30, 0.2)
         return process.pid
 
     def title(self, window):
@@ -267,9 +275,9 @@ class GnomeSubject:
     def __init__(self, kind):
         import unittest  # noqa: E402
         import test_gnome  # noqa: E402
-        base = (test_gnome.Gnome48,) if kind == "gnome48" else ()
-        if kind == "gnome48" and not os.path.isdir(test_gnome.GNOME48_ROOT):
-            raise unittest.SkipTest(f"no GNOME 48 root at {test_gnome.GNOME48_ROOT}")
+        base = {"gnome48": (test_gnome.Gnome48,), "gnome50": (test_gnome.Gnome50,)}.get(kind, ())
+        if base and not os.path.isdir(base[0].SYSTEM_ROOT):
+            raise unittest.SkipTest(f"no {base[0].NAME} root at {base[0].SYSTEM_ROOT}")
 
         class User(*base, test_gnome.GnomeSession, unittest.TestCase):
             def runTest(self):
@@ -279,8 +287,8 @@ class GnomeSubject:
         self.user = User()
         self.user.open_session()
         self.session = self.user.shell
-        self.questions = 2 if kind == "gnome48" else 1
-        self.later_questions = 0 if kind == "gnome48" else 1
+        self.questions = 2 if base else 1
+        self.later_questions = 0 if base else 1
 
     def start_target(self):
         return self.user.target
@@ -306,8 +314,9 @@ class GnomeSubject:
 
 def bench_wayland(kind, rates, clicks):
     """The click timing of Tapmint on sway (virtual pointer, keys through `tapmint --start`), KWin
-    5.27 (GlobalShortcuts and RemoteDesktop portals), KWin 6.3 in its Debian 13 root (the same
-    portals, the clicks through libei), or GNOME Shell 43 or 48 (GnomeSubject). The first click's
+    5.27 (GlobalShortcuts and RemoteDesktop portals), KWin 6.3 in its Debian 13 root or 6.7 in
+    the forky root (the same portals, the clicks through libei), or GNOME Shell 43, 48 or 50
+    (GnomeSubject). The first click's
     delay counts from the start of the tool that presses the key, so it includes that tool's own
     start-up."""
     import unittest  # noqa: E402
@@ -448,6 +457,7 @@ def main():
 
     linux, linux_extra, xdo, xdo_extra, wine, wine_extra, qt = [], [], [], [], [], [], []
     sway, kwin, plasma6, gnome43, gnome48, bare = [], [], [], [], [], []
+    plasma67, gnome50 = [], []
     for run in range(args.runs):
         print(f"run {run + 1} of {args.runs} ...", file=sys.stderr)
         rows, extra = bench_tapmint(False, rates, args.clicks)
@@ -469,6 +479,9 @@ def main():
                 plasma6.append(bench_wayland("plasma6", rates, args.clicks))
             gnome43.append(bench_wayland("gnome43", rates, args.clicks))
             gnome48.append(bench_wayland("gnome48", rates, args.clicks))
+            if os.path.exists(os.path.join(FORKY_ROOT, ".tapmint-packages")):
+                plasma67.append(bench_wayland("plasma67", rates, args.clicks))
+                gnome50.append(bench_wayland("gnome50", rates, args.clicks))
 
     linux_rows, xdo_rows = median_rows(linux), median_rows(xdo)
     bare_rows = median_rows(bare)
@@ -489,6 +502,12 @@ def main():
     if any(gnome48):
         sections.append(("tapmint (GNOME 48, portals + libei)",
                          median_rows([r for r in gnome48 if r])))
+    if any(plasma67):
+        sections.append(("tapmint (KDE 6.7, portals + libei)",
+                         median_rows([r for r in plasma67 if r])))
+    if any(gnome50):
+        sections.append(("tapmint (GNOME 50, portals + libei)",
+                         median_rows([r for r in gnome50 if r])))
     print(f"\nClick timing, medians of {args.runs} run(s), {args.clicks} clicks per rate, "
           f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}\n")
     print_table(sections, rates)

@@ -26,9 +26,8 @@
 #include "desktop/Application.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
-#include "desktop/linux/portal/PortalPointer.h"
+#include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
-#include "desktop/linux/wlroots/VirtualPointer.h"
 #include "desktop/linux/x11/X11HotKeys.h"
 #include "desktop/linux/x11/XPointer.h"
 #include "settings/UserSettings.h"
@@ -76,13 +75,6 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-bool NoPointer::ReadPosition(TPoint&) {
-  return false;
-}
-ClickOutcome NoPointer::SendLeftClick() {
-  return ClickOutcome::Refused;
-}
-
 QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay)
     : timer_([this] { Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); }) {
   // The boxes of the start-up come while no window is shown; closing them must not end the
@@ -101,87 +93,16 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
       qApp->installNativeEventFilter(x11HotKeys_);
       hotKeys_ = std::move(grabs);
     }
-    pointer_ = std::move(pointer);
-  } else {
-    ChooseWaylandBackends(onHotKey, forcedClickWay);
-  }
-  UsePointer(std::move(pointer_));
-  commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
-}
-
-void QtPlatform::ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
-                                       std::optional<ClickWay> forcedClickWay) {
-  // Hot keys from the desktop's GlobalShortcuts portal where it has one, beside the command
-  // line; clicks by the first way that works (ClickWaysToTry).
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
-    if (PortalVersion(bus, kGlobalShortcutsInterface) > 0) {
-      auto shortcuts = std::make_unique<PortalShortcuts>(bus, onHotKey);
-      portalShortcuts_ = shortcuts.get();
-      hotKeys_ = std::move(shortcuts);
-    }
-  }
-  auto virtualPointer = std::make_unique<VirtualPointer>();
-  const bool wlrootsOffered = virtualPointer->Available();
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  // Asked only where the compositor's own way is missing or not wanted: the question starts the
-  // portal, and it is not needed to click where the compositor's protocol is there.
-  const bool portalOffered =
-      bus.isConnected() && (!wlrootsOffered || forcedClickWay == ClickWay::RemoteDesktopPortal ||
-                            environment(kClickWayVariable) == std::optional<std::string>("portal"))
-          ? PortalVersion(bus, kRemoteDesktopInterface) > 0
-          : false;
-  clickWays_ = ClickWaysToTry(forcedClickWay, wlrootsOffered, portalOffered, environment);
-  if (!clickWays_.empty() && clickWays_.front() == ClickWay::WlrootsPointer) {
-    pointer_ = std::move(virtualPointer);
-    clickWays_.erase(clickWays_.begin());
-    return;
-  }
-  virtualPointer.reset();
-  if (!TryNextClickWay()) {
-    // Said once the program runs, in the box of a failed click: nothing else would tell the
-    // user why a run never clicks.
-    QTimer::singleShot(0, [this] {
-      ClickingFailed(
-          "This desktop offers no way to click: neither the RemoteDesktop portal nor "
-          "the wlroots virtual pointer");
-    });
-  }
-}
-
-bool QtPlatform::TryNextClickWay() {
-  if (clickWays_.empty()) {
-    UsePointer(std::make_unique<NoPointer>());
-    return false;
-  }
-  const ClickWay way = clickWays_.front();
-  clickWays_.erase(clickWays_.begin());
-  if (way == ClickWay::WlrootsPointer) {
-    auto pointer = std::make_unique<VirtualPointer>();
-    if (!pointer->Available()) return TryNextClickWay();
     UsePointer(std::move(pointer));
-    return true;
+  } else {
+    wayland_ = std::make_unique<WaylandChoice>(
+        [this](std::unique_ptr<PointerDevice> pointer) { UsePointer(std::move(pointer)); },
+        [this](const std::string& reason) { ClickingFailed(reason); });
+    wayland_->Choose(onHotKey, forcedClickWay);
+    hotKeys_ = wayland_->TakeHotKeys();
+    portalShortcuts_ = wayland_->Shortcuts();
   }
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  UsePointer(std::make_unique<PortalPointer>(
-      bus, PortalVersion(bus, kRemoteDesktopInterface),
-      [this](PortalPointer::Failure failure, const QString& reason) {
-        // A portal that could not even start a session is no answer of this desktop's: the
-        // next way clicks without a word, if there is one. The old pointer is in the middle of
-        // its own call, so it goes once that has returned.
-        if (failure == PortalPointer::Failure::NotStarted && !clickWays_.empty()) {
-          QTimer::singleShot(0, [this, reason] {
-            if (!TryNextClickWay()) ClickingFailed(reason.toStdString());
-          });
-          return;
-        }
-        ClickingFailed(reason.toStdString());
-      }));
-  return true;
+  commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
 }
 
 void QtPlatform::DeliverHotKey(std::uint32_t id) {

@@ -24,18 +24,12 @@ namespace tapmint::linux_desktop {
 class CommandLineControl;
 class X11HotKeys;
 class PortalShortcuts;
+class WaylandChoice;
 
 // Tapmint's platform on Linux: Qt 6 Widgets for the window and the boxes, a timerfd for the click
 // timer, and the input backends of the session (InputBackends.h): key grabs and XTest in an X11
 // session, the wlroots virtual pointer under Wayland, the command line to a running instance in
 // both. Needs a running QApplication on the platform plugin of that session (xcb or wayland).
-// Where no way to click works: every click reports that it was not sent.
-class NoPointer : public PointerDevice {
- public:
-  bool ReadPosition(TPoint& point) override;
-  ClickOutcome SendLeftClick() override;
-};
-
 class QtPlatform : public DesktopPlatform {
  public:
   // `forcedClickWay`: the --clicks option, for a Wayland session.
@@ -64,11 +58,6 @@ class QtPlatform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
   void DeliverHotKey(std::uint32_t id);
-  void ChooseWaylandBackends(const HotKeySource::Handler& onHotKey,
-                             std::optional<ClickWay> forcedClickWay);
-  // Makes the next of clickWays_ the pointer; false, with a pointer that never clicks, when none
-  // is left.
-  bool TryNextClickWay();
   // Makes `pointer` the way to click, with its answers delivered to the window.
   void UsePointer(std::unique_ptr<PointerDevice> pointer);
   // The legend names the keys that the desktop gave, where they differ from those asked for.
@@ -85,8 +74,8 @@ class QtPlatform : public DesktopPlatform {
   std::map<ControlId, QWidget*> controls_;
   RateSlider* slider_ = nullptr;
   TimerfdBackend timer_;
+  std::unique_ptr<WaylandChoice> wayland_;  // the choice of backends in a Wayland session
   std::unique_ptr<PointerDevice> pointer_;
-  std::vector<ClickWay> clickWays_;  // the ways still to try should the current one not start
   // The desktop's own global keys, where it has any; the command line serves beside them.
   std::unique_ptr<HotKeySource> hotKeys_;
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events

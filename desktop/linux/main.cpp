@@ -41,8 +41,17 @@ bool WaylandDisplayReachable() {
 // Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
 // alike, and each says so before the process ends: the same message in a row is written once.
 // Otherwise as Qt's own handler writes to standard error.
+//
+// Qt 6.11 also registers the application id with the portal, on the connection that its own
+// first portal call may have claimed already, and says so when it loses that race. Tapmint
+// registers on a connection of its own (PortalConnection) and says itself when the portal refuses
+// the id, so Qt's line would only send the user looking for a fault that is not there.
 void WriteEachMessageOnce(QtMsgType type, const QMessageLogContext& context,
                           const QString& message) {
+  if (context.category && std::string_view(context.category) == "qt.qpa.services" &&
+      message.startsWith(QLatin1String("Failed to register with host portal"))) {
+    return;
+  }
   static std::mutex lock;
   static QString last;
   const std::lock_guard<std::mutex> guard(lock);
@@ -117,6 +126,10 @@ int main(int argc, char** argv) {
   // several times (prepare, query, check, dispatch) and costs about 100 µs of CPU per click here,
   // a third of the program's whole cost per click. Nothing in Tapmint needs GLib's loop.
   if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  // Tapmint's boxes are Qt's own widgets everywhere. Qt 6.11 hands a message box to the
+  // platform theme's native dialog where the theme offers one, as Plasma's does, and a box
+  // closed there by its title bar's close button took the program down in QDialog's destructor.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication application(qtArgc, argv);
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);

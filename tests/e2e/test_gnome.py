@@ -5,10 +5,11 @@ natively on Wayland.
   user at every start; it has no GlobalShortcuts portal, so Ctrl+F11 and Ctrl+F12 are custom
   shortcuts of GNOME's keyboard settings that run `tapmint --start` and `--stop`, pressed for
   real.
-- GNOME 48 (a Debian 13 root, scripts/trixie-root.sh gnome48): clicks through libei, which the
-  RemoteDesktop portal, version 2, hands over; the first start asks the user twice (remote
-  desktop, and the keyboard shortcuts of the GlobalShortcuts portal), later starts not at all;
-  Ctrl+F11 and Ctrl+F12 come through that portal.
+- GNOME 48 (a Debian 13 root, scripts/debian-root.sh gnome48) and GNOME 50 (the Debian forky
+  root, scripts/debian-root.sh forky): clicks through libei, which the RemoteDesktop portal,
+  version 2, hands over; the first start asks the user twice (remote desktop, and the keyboard
+  shortcuts of the GlobalShortcuts portal), later starts not at all; Ctrl+F11 and Ctrl+F12 come
+  through that portal.
 
 Key presses and pointer moves go through mutter's own input pipeline, since headless mutter has
 no input devices of its own."""
@@ -25,6 +26,7 @@ from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 GNOME48_ROOT = os.environ.get("TAPMINT_GNOME48_ROOT", "/var/cache/tapmint/trixie-gnome48")
+FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 TITLE = "tapmint"
 # A point of the maximized click target that neither tapmint's window nor the desktop's dialogs
@@ -297,13 +299,18 @@ class Gnome48:
         self.assertEqual(passed_to_mutter, 0)
 
 
+class Gnome50(Gnome48):
+    SYSTEM_ROOT = FORKY_ROOT
+    NAME = "GNOME 50"
+
+
 class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
     LATER_DIALOGS = 0
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isdir(GNOME48_ROOT):
-            raise unittest.SkipTest(f"no GNOME 48 root at {GNOME48_ROOT}")
+        if not os.path.isdir(cls.SYSTEM_ROOT):
+            raise unittest.SkipTest(f"no {cls.NAME} root at {cls.SYSTEM_ROOT}")
         super().setUpClass()
         # The user's first start, which answers both questions for every later one.
         first = cls("test_closing_ends_with_zero")
@@ -322,8 +329,8 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
     """What a new user sees, each test in a new session."""
 
     def setUp(self):
-        if not os.path.isdir(GNOME48_ROOT):
-            self.skipTest(f"no GNOME 48 root at {GNOME48_ROOT}")
+        if not os.path.isdir(self.SYSTEM_ROOT):
+            self.skipTest(f"no {self.NAME} root at {self.SYSTEM_ROOT}")
         self.open_session()
         self.addCleanup(lambda: self.shell.close())  # the last session of the test
 
@@ -371,6 +378,34 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
                 self.assertEqual(self.target.presses(), [])
                 self.assertEqual(self.title(process.pid), DESIGN_TITLE)
                 self.end(process)
+
+
+
+class Gnome50Test(Gnome50, Gnome48Test):
+    pass
+
+
+class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
+    def test_an_application_id_the_portal_refuses_gives_the_key_boxes_and_a_line(self):
+        # Without Tapmint's desktop file the portal takes no application id, and GNOME binds no
+        # shortcut for a program that it knows by none: the keys' two boxes come, and standard
+        # error says why, rather than a window whose keys never work.
+        os.remove(os.path.join(self.shell.env["XDG_DATA_HOME"], "applications",
+                               "org.tapmint.Tapmint.desktop"))
+        app = Installed(BINARY, "tapmint")
+        self.addCleanup(app.remove)
+        process = self.shell.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, process)
+        for _ in range(2):
+            self.wait_window(process.pid, TITLE)
+            self.shell.close_windows(process.pid)
+            wait_until(lambda: TITLE not in [w[1] for w in self.shell.windows(process.pid)], 5)
+        self.wait_window(process.pid, DESIGN_TITLE)
+        self.end(process)
+        lines = [line for line in process.stderr.read().splitlines()
+                 if line.startswith("tapmint:")]
+        self.assertTrue(any("application id" in line for line in lines), lines)
+        self.assertTrue(any("keyboard shortcuts" in line for line in lines), lines)
 
 
 if __name__ == "__main__":

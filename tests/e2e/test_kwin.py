@@ -37,13 +37,22 @@ class KWinTest(unittest.TestCase):
         self.unanswered = (0, 0)  # see check_counted
 
     def start(self, settings=None):
+        process = self.launch(settings)
+        self.answer_questions(process)
+        self.wait_window(process.pid, DESIGN_TITLE)
+        self.point_at_target(process.pid)
+        return process
+
+    def launch(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
         self.addCleanup(app.remove)
         process = self.kwin.spawn([app.path], stderr=subprocess.PIPE, text=True)
         self.addCleanup(self.end, process)
-        self.wait_window(process.pid, DESIGN_TITLE)
-        self.point_at_target(process.pid)
         return process
+
+    def answer_questions(self, process):
+        """Answers the desktop's questions of a start as the user would; this desktop asks
+        none."""
 
     def wait_window(self, pid, caption, timeout=20):
         found = wait_until(lambda: [w for w in self.kwin.windows(pid) if shown(w[5]) == caption],

@@ -23,10 +23,13 @@ COMMAND_LATENCY = 0.25
 class SwayTest(unittest.TestCase):
     # Whether other desktops' portal backends are on the session bus, as beside KDE and GNOME.
     FOREIGN_PORTALS = False
+    # A Debian root with a newer sway to run the session in; the machine's own when None.
+    SYSTEM_ROOT = None
+    NAME = "sway"
 
     @classmethod
     def setUpClass(cls):
-        cls.sway = Sway(BINARY, foreign_portals=cls.FOREIGN_PORTALS)
+        cls.sway = Sway(BINARY, foreign_portals=cls.FOREIGN_PORTALS, system_root=cls.SYSTEM_ROOT)
         cls.addClassCleanup(cls.sway.close)  # also when the target below does not start
         cls.target = cls.sway.start_target()
 
@@ -89,13 +92,13 @@ class SwayTest(unittest.TestCase):
     def test_run_at_rate_10_clicks_at_the_period_and_the_title_counts(self):
         _, window = self.start()
         started, presses = self.check_run(window, 10, 1.0)
-        print(f"sway rate 10: first click after {presses[0] - started:.3f} s, "
+        print(f"{self.NAME} rate 10: first click after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
     def test_run_at_rate_100_clicks_at_the_period_and_the_title_counts(self):
         _, window = self.start(stored("100"))
         started, presses = self.check_run(window, 100, 1.0)
-        print(f"sway rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
+        print(f"{self.NAME} rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
     def test_second_instance_warns_twice_and_start_reaches_the_first(self):

@@ -150,13 +150,13 @@ class WaylandSession:
         return self.bus_log
 
     def wrap(self, argv):
+        if self.as_root:
+            argv = ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
+                    *argv]
         if self.system_root:
             return [os.path.join(self.helpers_source, "in-root"), str(self.holder.pid),
                     self.system_root, *argv]
-        if not self.as_root:
-            return argv
-        return ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
-                *argv]
+        return argv
 
     def spawn(self, argv, env=None, **kwargs):
         process = subprocess.Popen(self.wrap(argv), env=env or self.env, **kwargs)
@@ -227,8 +227,16 @@ class Sway(WaylandSession):
     # KDE's global shortcuts service, which KDE's backend asks for keys, where it is installed.
     KDE_SHORTCUTS = "org.kde.kglobalaccel"
 
-    def __init__(self, tapmint, foreign_portals=False):
-        require("sway", "swaymsg", "wtype", "dbus-daemon")
+    def __init__(self, tapmint, foreign_portals=False, system_root=None):
+        """`system_root`: a Debian root of a newer sway (scripts/debian-root.sh forky) in which
+        every program of the session runs; the machine's own sway without it."""
+        if system_root:
+            missing = [program for program in ("sway", "swaymsg", "wtype", "dbus-daemon")
+                       if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
+            if missing:
+                raise unittest.SkipTest("not installed in the root: " + ", ".join(missing))
+        else:
+            require("sway", "swaymsg", "wtype", "dbus-daemon")
         services = ()
         if foreign_portals:
             missing = [name for name in self.FOREIGN_PORTALS if not os.path.exists(
@@ -238,7 +246,7 @@ class Sway(WaylandSession):
             services = self.FOREIGN_PORTALS
             if os.path.exists(f"/usr/share/dbus-1/services/{self.KDE_SHORTCUTS}.service"):
                 services += (self.KDE_SHORTCUTS,)
-        super().__init__(services=services)
+        super().__init__(services=services, system_root=system_root)
         config = os.path.join(self.runtime, "sway.config")
         self.write(config, "\n".join([
             f"output * resolution {self.WIDTH}x{self.HEIGHT} position 0 0",
@@ -357,6 +365,114 @@ class Sway(WaylandSession):
 
     def start_target(self):
         return WaylandClickTarget(self)
+
+
+class WlrootsSession(WaylandSession):
+    """A wlroots compositor without a command interface of its own (labwc, weston) on its
+    headless backend, run as the test user in a Debian root (scripts/debian-root.sh forky).
+    Windows are listed and closed through the foreign toplevel protocol (wl_toplevels) where the
+    compositor has it, keys pressed through wtype's virtual keyboard."""
+
+    WIDTH, HEIGHT = 1280, 720
+
+    def __init__(self, system_root, name, argv, env=None):
+        missing = [program for program in (argv[0], "wtype", "dbus-daemon")
+                   if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
+        if missing:
+            raise unittest.SkipTest("not installed in the root: " + ", ".join(missing))
+        super().__init__(system_root=system_root)
+        self.name = name
+        self.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                        WLR_LIBINPUT_NO_DEVICES="1", XDG_SESSION_TYPE="wayland",
+                        XDG_CURRENT_DESKTOP=name, **(env or {}))
+        self.log = open(os.path.join(self.runtime, name + ".log"), "w")
+        self.compositor = self.spawn(argv, stdout=self.log, stderr=subprocess.STDOUT)
+        socket = wait_until(self._socket, 20)
+        if not socket:
+            raise unittest.SkipTest(f"{name} did not start: " + self._log_tail())
+        self.env["WAYLAND_DISPLAY"] = socket
+
+    def _socket(self):
+        if self.compositor.poll() is not None:
+            return None
+        names = [n for n in os.listdir(self.runtime) if n.startswith("wayland-")
+                 and not n.endswith(".lock")]
+        return names[0] if names else None
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as file:
+            lines = [line.strip() for line in file if line.strip()]
+        return lines[-1] if lines else "no output"
+
+    def close(self):
+        super().close()
+        self.close_files("log")
+
+    def toplevels(self, *args):
+        result = self.run([os.path.join(self.helpers, "wl_toplevels"), *args])
+        if result.returncode != 0:
+            raise RuntimeError(f"wl_toplevels {args}: {result.stderr}")
+        return result.stdout
+
+    def window_titles(self, app_id="org.tapmint.Tapmint"):
+        """The titles of the windows of this app id, in the order the compositor made them."""
+        lines = [line.split("\t", 1) for line in self.toplevels("list").splitlines()]
+        return [title for found, title in lines if found == app_id]
+
+    def close_window(self, title):
+        return int(self.toplevels("close", title).strip() or 0)
+
+    def move_pointer(self, x, y):
+        self.toplevels("move", str(x), str(y), str(self.WIDTH), str(self.HEIGHT))
+
+    def key(self, key, modifier="ctrl"):
+        at = time.monotonic()
+        result = self.run(["wtype", "-M", modifier, "-k", key, "-m", modifier])
+        if result.returncode != 0:
+            raise RuntimeError(f"wtype: {result.stderr}")
+        return at
+
+    def start_target(self):
+        return WaylandClickTarget(self, str(self.WIDTH // 2), str(self.HEIGHT // 2), "maximized")
+
+
+class Labwc(WlrootsSession):
+    """labwc, with Ctrl+F11 and Ctrl+F12 bound in its rc.xml to `tapmint --start` and
+    `--stop`, as README tells a user to."""
+
+    def __init__(self, tapmint, system_root):
+        self.rc_xml = "\n".join([
+            '<?xml version="1.0"?>',
+            "<labwc_config>",
+            "  <keyboard>",
+            f'    <keybind key="C-F11"><action name="Execute" command="{tapmint} --start"/>'
+            "</keybind>",
+            f'    <keybind key="C-F12"><action name="Execute" command="{tapmint} --stop"/>'
+            "</keybind>",
+            "  </keyboard>",
+            "</labwc_config>", ""])
+        super().__init__(system_root, "labwc", ["labwc"])
+
+    def spawn(self, argv, env=None, **kwargs):
+        # The configuration is written once the session's HOME exists, before labwc starts.
+        if argv[:1] == ["labwc"]:
+            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "labwc")
+            self.write(os.path.join(folder, "rc.xml"), self.rc_xml)
+            if self.as_root:
+                for path in (self.env["XDG_CONFIG_HOME"], folder):
+                    os.chown(path, TEST_UID, TEST_UID)
+        return super().spawn(argv, env, **kwargs)
+
+
+class Weston(WlrootsSession):
+    """weston on its headless backend: no protocol that lets a program click, nor one that lists
+    windows, so a program's titles are read from its own Wayland requests (WAYLAND_DEBUG)."""
+
+    def __init__(self, system_root):
+        super().__init__(system_root, "weston", [
+            "weston", "--backend=headless", "--renderer=pixman", f"--width={self.WIDTH}",
+            f"--height={self.HEIGHT}", "--socket=wayland-1", "--idle-time=0"])
 
 
 class WaylandClickTarget(ClickTarget):
@@ -637,7 +753,7 @@ class GnomeShell(WaylandSession):
     system bus of the test's own, without which the shell does not start. Key presses and pointer
     moves go through mutter's own remote desktop interface (gnome_input); window titles come from
     the shell's introspection interface, which --unsafe-mode opens. `system_root`: a Debian root
-    of a newer GNOME (scripts/trixie-root.sh gnome48); the machine's own GNOME without it."""
+    of a newer GNOME (scripts/debian-root.sh gnome48); the machine's own GNOME without it."""
 
     WIDTH, HEIGHT = 1280, 800
     SOCKET = "wayland-0"
@@ -824,9 +940,16 @@ class GnomeShell(WaylandSession):
         below it the pointer (a warp alone does not)."""
         seat = ("(global.backend && global.backend.get_default_seat ? global.backend : "
                 "imports.gi.Clutter.get_default_backend()).get_default_seat()")
-        self.eval(f"{seat}.warp_pointer({int(x) - 1}, {int(y) - 1}); 0")
-        if not wait_until(lambda: self.pointer() == [x - 1, y - 1], 5):
+        # GNOME 50's hot corner barrier holds a warp out of the corner, where a new session's
+        # pointer starts, to the screen's edge, and the push against it opens the overview, which
+        # takes every key, the desktop's shortcuts included: the second warp, from the edge,
+        # arrives, and the overview is closed again.
+        def warped():
+            self.eval(f"{seat}.warp_pointer({int(x) - 1}, {int(y) - 1}); 0")
+            return wait_until(lambda: self.pointer() == [x - 1, y - 1], 1)
+        if not wait_until(warped, 5):
             raise AssertionError(f"the pointer stays at {self.pointer()}")
+        self.leave_overview()
         self._input("move 1 1")
         if not wait_until(lambda: self.pointer() == [x, y], 5):
             raise AssertionError(f"the pointer went to {self.pointer()}, not {[x, y]}")

@@ -1,6 +1,7 @@
 #include "desktop/linux/portal/PortalCalls.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -42,15 +43,30 @@ QString& RegisteredId() {
 }
 }  // namespace
 
-void RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
-                           int timeoutMs) {
+QDBusConnection PortalConnection() {
+  return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                       QStringLiteral("tapmint-portal"));
+}
+
+QString RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
+                              int timeoutMs) {
   RegisteredId() = applicationId;
   QDBusMessage call = QDBusMessage::createMethodCall(
       kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
       QStringLiteral("Register"));
   call << applicationId << QVariantMap();
   call.setAutoStartService(true);
-  bus.call(call, QDBus::Block, timeoutMs);  // an old portal answers with an error: no matter
+  const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+  if (reply.type() != QDBusMessage::ErrorMessage) return {};
+  // A portal without the registry, or none at all, knows programs by no id anyway.
+  const QString name = reply.errorName();
+  if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+      name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+      name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+      name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+    return {};
+  }
+  return name + QStringLiteral(": ") + reply.errorMessage();
 }
 
 PortalRequest::PortalRequest(QDBusConnection bus, QString path, Handler onResponse)
@@ -81,7 +97,10 @@ void PortalRequest::Send(QDBusConnection bus, const char* interface, const QStri
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
                    [request](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
-                     if (finished->isError()) request->Finish(2, {});
+                     if (!finished->isError()) return;
+                     const QDBusError error = finished->error();
+                     request->Finish(2, {{QString::fromLatin1(kRequestError),
+                                          error.name() + QStringLiteral(": ") + error.message()}});
                    });
 }
 

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <cstdio>
 
 #include "core/Types.h"
 #include "desktop/linux/portal/TriggerText.h"
@@ -169,7 +170,17 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
         const QString session = results.value(QStringLiteral("session_handle")).toString();
         // A refused new session leaves the one that still works, if any.
         if (response != 0 || session.isEmpty()) {
-          refused_ = response == 1;
+          // The portal's own NotAllowed is the desktop's refusal as much as the user's cancel
+          // is (GNOME 50's, for a program that it knows by no application id): the keys get
+          // their boxes, and the reason goes to standard error.
+          const QString error = results.value(QString::fromLatin1(kRequestError)).toString();
+          const bool notAllowed =
+              error.startsWith(QLatin1String("org.freedesktop.portal.Error.NotAllowed"));
+          if (notAllowed) {
+            std::fprintf(stderr, "tapmint: the desktop refused the keyboard shortcuts: %s\n",
+                         qPrintable(error));
+          }
+          refused_ = response == 1 || notAllowed;
           if (retries > 0 && !refused_) {
             Request(done, retries - 1);
           } else {

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds, once per machine, a Debian root in which the tests run desktops that Debian 12 lacks:
+#   plasma6   Debian 13 "trixie": KDE Plasma 6's KWin and portals
+#   gnome48   Debian 13 "trixie": GNOME Shell 48, mutter and GNOME's portals
+#   forky     Debian "forky": every desktop of the release in one root (GNOME 50, Plasma 6.7,
+#             sway, labwc, weston), so that a fresh machine fetches each package once
+# A root is rebuilt only when its package list changes. Prints the root's path.
+# Usage: scripts/debian-root.sh plasma6|gnome48|forky [CACHE]   (default /var/cache/tapmint)
+set -euo pipefail
+# What the tests run inside any root beside the desktop: the bus, tapmint's own libraries (the
+# Debian 12 build runs on the root's newer Qt), Python for the tests' helpers, setpriv to run a
+# compositor that refuses root as another user.
+common=(
+  dbus dbus-daemon libglib2.0-bin libqt6dbus6 libqt6widgets6 qt6-wayland libwayland-client0
+  libxcb1 libxcb-xtest0 libxcb-keysyms1 libxcb-xkb1 libx11-6 libx11-xcb1 libei1 python3
+  fonts-noto-cjk util-linux xdg-desktop-portal
+)
+plasma=(kwin-wayland kwin-common xdg-desktop-portal-kde)
+# gnome-control-center serves the portal's global shortcuts dialog; mesa, for a shell without a
+# GPU.
+gnome=(gnome-shell mutter xdg-desktop-portal-gnome gnome-control-center dconf-cli libegl-mesa0
+  libgl1-mesa-dri)
+case "${1:-}" in
+  plasma6) release=trixie name=trixie-plasma6 packages=("${plasma[@]}" "${common[@]}") ;;
+  gnome48) release=trixie name=trixie-gnome48 packages=("${gnome[@]}" "${common[@]}") ;;
+  forky)
+    # plasma-workspace draws the dialogs of Plasma's portal there; wtype presses keys on the
+    # wlroots compositors.
+    release=forky name=forky
+    packages=("${gnome[@]}" "${plasma[@]}" plasma-workspace sway labwc weston wtype
+      "${common[@]}")
+    ;;
+  *)
+    echo "usage: $0 plasma6|gnome48|forky [CACHE]" >&2
+    exit 2
+    ;;
+esac
+shift
+cache=${1:-/var/cache/tapmint}
+root=$cache/$name
+stamp=$root/.tapmint-packages
+wanted=$(printf '%s\n' "${packages[@]}" | sort -u)
+if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
+  echo "$root"
+  exit 0
+fi
+command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; exit 1; }
+# The same mirror as the machine's own packages, from its apt sources (deb822 or one-line).
+mirror=$(
+  {
+    sed -n 's/^URIs: *\(http[^ ]*\)/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null
+    sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\(http[^ ]*\) .*/\2/p' /etc/apt/sources.list \
+      /etc/apt/sources.list.d/*.list 2>/dev/null
+  } | grep -v -- '-security' | grep '/debian/\{0,1\}$' | head -n 1 || true
+)
+if [[ -z "$mirror" ]]; then
+  echo "no Debian mirror in the machine's apt sources (/etc/apt/sources.list{,.d})" >&2
+  exit 1
+fi
+mkdir -p "$cache"
+rm -rf "$root.partial"
+include=$(IFS=,; echo "${packages[*]}")
+# A testing release's Release file may be past its Valid-Until date on a mirror that is a
+# snapshot.
+mmdebstrap --quiet --variant=apt --aptopt='Acquire::Check-Valid-Until "false"' \
+  --include="$include" "$release" "$root.partial" "$mirror" >&2
+# KWin hands its restricted globals only to desktop files that KSycoca indexed, which needs an XDG
+# menu in the root.
+mkdir -p "$root.partial/etc/xdg/menus"
+cat > "$root.partial/etc/xdg/menus/applications.menu" <<'MENU'
+<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/><Include><All/></Include></Menu>
+MENU
+echo "$wanted" > "$root.partial/.tapmint-packages"
+rm -rf "$root"
+mv "$root.partial" "$root"
+echo "$root"

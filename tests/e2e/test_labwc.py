@@ -1,0 +1,76 @@
+"""End-to-end tests of the Linux build on labwc 0.20 (the desktop of Raspberry Pi OS), in the
+Debian forky root that scripts/debian-root.sh forky builds once per machine: Ctrl+F11 and
+Ctrl+F12 bound in labwc's rc.xml to `tapmint --start` and `--stop` and pressed for real, clicks
+through the wlroots virtual pointer, window titles read through the foreign toplevel protocol."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Installed, median_interval, stored, wait_until
+from wayland_harness import Labwc
+
+BINARY = os.environ.get("TAPMINT_BINARY", "")
+ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
+DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
+TITLE = "tapmint"
+# A point of the maximized click target beside tapmint's window, which labwc puts in the middle.
+TARGET_POINT = (120, 360)
+
+
+def setUpModule():
+    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
+        raise unittest.SkipTest(f"no forky root at {ROOT}: scripts/debian-root.sh forky could not "
+                                "build it (see the output of e2e.wayland.forky_root)")
+
+
+class LabwcTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Labwc(BINARY, ROOT)
+        self.addCleanup(self.session.close)
+        self.target = self.session.start_target()
+
+    def start(self, settings=None):
+        app = Installed(BINARY, "tapmint", settings)
+        self.addCleanup(app.remove)
+        process = self.session.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, process)
+        self.assertTrue(wait_until(lambda: DESIGN_TITLE in self.session.window_titles(), 20),
+                        self.session.window_titles())
+        self.session.move_pointer(*TARGET_POINT)
+        return process
+
+    def end(self, process):
+        if process.poll() is None:
+            for title in self.session.window_titles():
+                self.session.close_window(title)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def test_keys_in_rc_xml_click_at_rate_100_the_title_counts_and_no_box_comes(self):
+        process = self.start(stored("100"))
+        started = self.session.key("F11")
+        time.sleep(1.0)
+        stopped = self.session.key("F12")
+        wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.4, 5)
+        presses = self.target.presses()
+        self.assertGreaterEqual(len(presses), 50, len(presses))
+        self.assertAlmostEqual(median_interval(presses), 0.01, delta=0.002)
+        self.assertEqual(len(self.target.releases()), len(presses))
+        self.assertLess(presses[-1], stopped + 1.0)
+        self.assertTrue(wait_until(
+            lambda: self.session.window_titles() == [str(len(presses))], 3),
+            (self.session.window_titles(), len(presses)))
+        print(f"labwc rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
+              f"median period {median_interval(presses) * 1000:.2f} ms")
+        # Closed by its close button, it ends with 0.
+        self.assertEqual(self.session.close_window(str(len(presses))), 1)
+        self.assertEqual(process.wait(5), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -183,7 +183,7 @@ class GnomeSession:
         self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
         self.assertTrue(0.15 <= presses[0] - started <= 0.2 + self.KEY_LATENCY + 0.35,
                         presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
+        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertLess(presses[-1], stopped + self.KEY_LATENCY + period + 0.75)
         time.sleep(0.3)

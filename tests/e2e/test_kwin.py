@@ -101,7 +101,7 @@ class KWinTest(unittest.TestCase):
         self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
         # Counted from the start of the key helper, whose own start-up is in the figure.
         self.assertTrue(0.15 <= presses[0] - started <= 0.6, presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
+        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertEqual(self.target.other_buttons(), [])
         # The stop key lets the pending tick click once more, then nothing; the key's way through

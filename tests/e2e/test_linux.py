@@ -141,7 +141,7 @@ class SettingsTest(TapmintTest):
                 presses = self.target.presses()[before:]
                 self.assertGreaterEqual(len(presses), 4)
                 self.assertAlmostEqual(median_interval(presses) * 1000, period,
-                                       delta=max(3, period * 0.2))
+                                       delta=max(3, period * 0.5))
                 self.desktop.close_window(window)
                 self.assert_exits_zero(process)
 

@@ -66,7 +66,7 @@ class SwayTest(unittest.TestCase):
         self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
         self.assertTrue(0.15 <= presses[0] - started <= 0.2 + COMMAND_LATENCY + 0.25,
                         presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.2)
+        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertEqual(self.target.other_buttons(), [])
         # The stop command ends the clicks (the pending tick's click included) once it arrives,

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import Installed, median_interval, stored, wait_until
-from wayland_harness import Labwc
+from wayland_harness import Labwc, require_root
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
@@ -20,9 +20,7 @@ TARGET_POINT = (120, 360)
 
 
 def setUpModule():
-    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
-        raise unittest.SkipTest(f"no forky root at {ROOT}: scripts/debian-root.sh forky could not "
-                                "build it (see the output of e2e.wayland.forky_root)")
+    require_root(ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
 
 
 class LabwcTest(unittest.TestCase):

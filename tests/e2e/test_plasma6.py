@@ -13,14 +13,13 @@ import unittest
 
 import test_kwin
 from harness import stored, wait_until
+from wayland_harness import require_root
 
 ROOT = os.environ.get("TAPMINT_PLASMA6_ROOT", "/var/cache/tapmint/trixie-plasma6")
 
 
 def setUpModule():
-    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
-        raise unittest.SkipTest(f"no Plasma 6 root at {ROOT}: scripts/plasma6-root.sh could not "
-                                "build it (see the output of e2e.wayland.plasma6_root)")
+    require_root(ROOT, "scripts/plasma6-root.sh", "e2e.wayland.plasma6_root")
 
 
 class Plasma6Test(test_kwin.KWinTest):

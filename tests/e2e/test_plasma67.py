@@ -12,6 +12,7 @@ import unittest
 import test_kwin
 import test_plasma6
 from harness import stored, wait_until
+from wayland_harness import require_root
 
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 SHORTCUTS_DIALOG = "Global Shortcuts Requested"
@@ -20,9 +21,7 @@ KEY_ENTER, KEY_ESCAPE = 28, 1
 
 
 def setUpModule():
-    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
-        raise unittest.SkipTest(f"no forky root at {ROOT}: scripts/debian-root.sh forky could not "
-                                "build it (see the output of e2e.wayland.forky_root)")
+    require_root(ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
 
 
 class Plasma67Test(test_plasma6.Plasma6Test):

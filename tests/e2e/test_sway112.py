@@ -6,14 +6,13 @@ import os
 import unittest
 
 import test_sway
+from wayland_harness import require_root
 
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 
 
 def setUpModule():
-    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
-        raise unittest.SkipTest(f"no forky root at {ROOT}: scripts/debian-root.sh forky could not "
-                                "build it (see the output of e2e.wayland.forky_root)")
+    require_root(ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
 
 
 class Sway112Test(test_sway.SwayTest):

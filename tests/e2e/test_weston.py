@@ -12,7 +12,7 @@ import time
 import unittest
 
 from harness import Installed, wait_until
-from wayland_harness import Weston
+from wayland_harness import Weston, require_root
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
@@ -22,9 +22,7 @@ SET_TITLE = re.compile(r'xdg_toplevel#(\d+)\.set_title\("(.*)"\)')
 
 
 def setUpModule():
-    if not os.path.exists(os.path.join(ROOT, ".tapmint-packages")):
-        raise unittest.SkipTest(f"no forky root at {ROOT}: scripts/debian-root.sh forky could not "
-                                "build it (see the output of e2e.wayland.forky_root)")
+    require_root(ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
 
 
 class WestonTest(unittest.TestCase):

@@ -23,6 +23,14 @@ from harness import ClickTarget, wait_until
 TEST_UID = 65534
 
 
+def require_root(root, built_by, fixture):
+    """Skips a module's tests where the Debian root that they run in is missing: `built_by`
+    could not build it, and the output of the ctest entry `fixture` says why."""
+    if not os.path.exists(os.path.join(root, ".tapmint-packages")):
+        raise unittest.SkipTest(f"no root at {root}: {built_by} could not build it (see the "
+                                f"output of {fixture})")
+
+
 def require(*programs):
     """Skips the test, with its reason, when a program that the stack needs is not installed."""
     missing = [program for program in programs if shutil.which(program) is None]

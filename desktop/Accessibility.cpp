@@ -19,22 +19,31 @@ std::string AccessibleName(const FormDesign& design, ControlId id) {
   return control->text;
 }
 
+std::string SliderUnit(const FormDesign& design) {
+  if (!design.trackBar.unitLabel) return {};
+  const ControlDesign* unit = FindControl(design, *design.trackBar.unitLabel);
+  return unit ? unit->text : std::string();
+}
+
 std::string SliderValueText(const FormDesign& design, int position) {
   std::string text = std::to_string(position);
-  if (design.trackBar.unitLabel) {
-    const ControlDesign* unit = FindControl(design, *design.trackBar.unitLabel);
-    if (unit && !unit->text.empty()) text += ' ' + unit->text;
-  }
+  const std::string unit = SliderUnit(design);
+  if (!unit.empty()) text += ' ' + unit;
   return text;
 }
 
-std::vector<const ControlDesign*> CreationOrder(const FormDesign& design) {
+std::vector<const ControlDesign*> TabOrder(const FormDesign& design) {
   std::vector<const ControlDesign*> focusable;
   for (const ControlDesign& control : design.controls) {
     if (control.tabOrder >= 0) focusable.push_back(&control);
   }
   std::stable_sort(focusable.begin(), focusable.end(),
                    [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+  return focusable;
+}
+
+std::vector<const ControlDesign*> CreationOrder(const FormDesign& design) {
+  const std::vector<const ControlDesign*> focusable = TabOrder(design);
   std::vector<const ControlDesign*> order;
   const auto placed = [&order](const ControlDesign* control) {
     return std::find(order.begin(), order.end(), control) != order.end();

@@ -17,8 +17,14 @@ const ControlDesign* FindControl(const FormDesign& design, ControlId id);
 // The text that names `id`: its label's where the design ties one to it, else its own.
 std::string AccessibleName(const FormDesign& design, ControlId id);
 
-// The slider's value as it is read out: the position with the unit label's text, "40 次/秒".
+// The text of the label that gives the slider's unit ("次/秒"); empty where the design has none.
+std::string SliderUnit(const FormDesign& design);
+
+// The slider's value as it is read out: the position with its unit, "40 次/秒".
 std::string SliderValueText(const FormDesign& design, int position);
+
+// The controls that take the focus, in the design's tab order.
+std::vector<const ControlDesign*> TabOrder(const FormDesign& design);
 
 // The order in which to create the controls on a platform whose z-order doubles as the tab order
 // and as the source of names: the focusable controls in tab order, each preceded directly by the

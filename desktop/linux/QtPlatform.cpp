@@ -24,9 +24,9 @@
 
 #include "desktop/Accessibility.h"
 #include "desktop/Application.h"
+#include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
-#include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
 #include "desktop/linux/x11/X11HotKeys.h"
 #include "desktop/linux/x11/XPointer.h"
@@ -186,11 +186,7 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
         slider->valueText = [&design](int position) {
           return FromUtf8(SliderValueText(design, position));
         };
-        if (settings.unitLabel) {
-          if (const ControlDesign* unit = FindControl(design, *settings.unitLabel)) {
-            slider->unit = FromUtf8(unit->text);
-          }
-        }
+        slider->unit = FromUtf8(SliderUnit(design));
         slider->onNotify = [this, id = control.id](int position) {
           Deliver(kMsgHScroll, static_cast<std::uint32_t>(id), position);
         };
@@ -227,12 +223,7 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
     if (label) label->setBuddy(controls_[control.id]);
   }
   // Tab order by the design's order numbers; the first takes the focus when the window is active.
-  std::vector<const ControlDesign*> focusable;
-  for (const ControlDesign& control : design.controls) {
-    if (control.tabOrder >= 0) focusable.push_back(&control);
-  }
-  std::sort(focusable.begin(), focusable.end(),
-            [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+  const std::vector<const ControlDesign*> focusable = TabOrder(design);
   for (const ControlDesign* control : focusable) {
     QWidget* widget = controls_[control->id];
     if (tabChain) QWidget::setTabOrder(tabChain, widget);

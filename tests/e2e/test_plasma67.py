@@ -42,11 +42,7 @@ class Plasma67Test(test_plasma6.Plasma6Test):
         """Answers a dialog of the desktop by a key, once the user has read it and clicked it
         (another dialog may have come up over it)."""
         time.sleep(0.5)
-        self.kwin.script(f"""
-var clients = workspace.windowList();
-for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].caption == "{dialog}") workspace.activeWindow = clients[i];
-}}""")
+        self.kwin.on_windows(f'c.caption == "{dialog}"', "workspace.activeWindow = c")
         time.sleep(0.3)
         self.kwin.key(key)
         self.assertTrue(wait_until(lambda: dialog not in [
@@ -55,12 +51,8 @@ for (var i = 0; i < clients.length; i++) {{
     def boxes(self, pid):
         """KWin's ids of Tapmint's boxes on screen: one box may follow another of the same
         caption at the same place."""
-        return self.kwin.script(f"""
-var clients = workspace.windowList();
-for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].pid == {pid} && clients[i].caption == "{test_kwin.TITLE}")
-    print(clients[i].internalId);
-}}""")
+        return self.kwin.on_windows(f'c.pid == {pid} && c.caption == "{test_kwin.TITLE}"',
+                                    "print(c.internalId)")
 
     def close_box(self, process, way):
         """Closes Tapmint's box as the user would: its title bar's close button, or OK (Return,
@@ -68,17 +60,9 @@ for (var i = 0; i < clients.length; i++) {{
         self.wait_window(process.pid, test_kwin.TITLE)
         box = self.boxes(process.pid)[0]
         if way == "close button":
-            self.kwin.script(f"""
-var clients = workspace.windowList();
-for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].internalId == "{box}") clients[i].closeWindow();
-}}""")
+            self.kwin.on_windows(f'c.internalId == "{box}"', "c.closeWindow()")
         else:
-            self.kwin.script(f"""
-var clients = workspace.windowList();
-for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].internalId == "{box}") workspace.activeWindow = clients[i];
-}}""")
+            self.kwin.on_windows(f'c.internalId == "{box}"', "workspace.activeWindow = c")
             time.sleep(0.3)
             self.kwin.key(KEY_ENTER)
         self.assertTrue(wait_until(lambda: box not in self.boxes(process.pid), 5), way)

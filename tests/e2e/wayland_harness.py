@@ -620,11 +620,7 @@ class KWin(WaylandSession):
     def close_window(self, pid, caption):
         """Closes the windows of `pid` with this caption, as the user's click on their close
         button would."""
-        self.script(f"""
-var clients = workspace.windowList ? workspace.windowList() : workspace.clientList();
-for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].pid == {pid} && clients[i].caption == {json.dumps(caption)}) clients[i].closeWindow();
-}}""")
+        self.on_windows(f"c.pid == {pid} && c.caption == {json.dumps(caption)}", "c.closeWindow()")
 
     def close(self):
         super().close()
@@ -685,10 +681,16 @@ for (var i = 0; i < clients.length; i++) {
         return [w for w in found if pid is None or w[0] == pid]
 
     def close_windows(self, pid):
-        self.script(f"""
+        self.on_windows(f"c.pid == {pid}", "c.closeWindow()")
+
+    def on_windows(self, condition, action):
+        """Runs the KWin script statement `action` on every window `c` that meets the script
+        expression `condition`; returns the lines that it printed."""
+        return self.script(f"""
 var clients = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (var i = 0; i < clients.length; i++) {{
-  if (clients[i].pid == {pid}) clients[i].closeWindow();
+  var c = clients[i];
+  if ({condition}) {action};
 }}""")
 
     def key(self, *codes):

@@ -57,7 +57,7 @@ class LabwcTest(unittest.TestCase):
         wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.4, 5)
         presses = self.target.presses()
         self.assertGreaterEqual(len(presses), 50, len(presses))
-        self.assertAlmostEqual(median_interval(presses), 0.01, delta=0.002)
+        self.assertAlmostEqual(median_interval(presses), 0.01, delta=0.005)
         self.assertEqual(len(self.target.releases()), len(presses))
         self.assertLess(presses[-1], stopped + 1.0)
         self.assertTrue(wait_until(

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import Desktop, Installed, stored, wait_until
-from wayland_harness import Sway
+from wayland_harness import Sway, WaylandSession, require_root
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
@@ -22,13 +22,19 @@ DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 RATE_LABEL = "自动点击频率："
 BUTTON = "确 定"
 UNIT = "次/秒"
+FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 
 
-def reader_missing():
-    if not os.access(BUS_LAUNCHER, os.X_OK):
+def reader_missing(root=None):
+    """Why the reader cannot run on the machine, or in the Debian root `root`; None if it can."""
+    if not os.access(os.path.join(root or "/", BUS_LAUNCHER.lstrip("/")), os.X_OK):
         return "at-spi2-core's bus launcher is not installed"
-    found = subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True)
-    return None if found.returncode == 0 else "python3-pyatspi is not installed"
+    if root:
+        found = os.path.isdir(os.path.join(root, "usr/lib/python3/dist-packages/pyatspi"))
+    else:
+        found = subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"],
+                               capture_output=True).returncode == 0
+    return None if found else "python3-pyatspi is not installed"
 
 
 def walk(node):
@@ -86,13 +92,8 @@ class X11Session(Desktop, AccessibleSession):
         kwargs.setdefault("timeout", 60)
         return subprocess.run(argv, env=self.env, **kwargs)
 
-    def wait_bus_name(self, name, timeout):
-        def owned():
-            return "true" in self.run(["gdbus", "call", "--session", "--dest",
-                                       "org.freedesktop.DBus", "--object-path",
-                                       "/org/freedesktop/DBus", "--method",
-                                       "org.freedesktop.DBus.NameHasOwner", name]).stdout
-        return wait_until(owned, timeout)
+    # The Wayland sessions' own, which asks the bus through run() as this session's does.
+    wait_bus_name = WaylandSession.wait_bus_name
 
 
 class X11AccessibilityTest(unittest.TestCase):
@@ -245,12 +246,15 @@ class AccessibleSway(Sway, AccessibleSession):
 class SwayAccessibilityTest(unittest.TestCase):
     """The same reading in a Wayland session: sway, the virtual pointer, the two commands."""
 
+    # A Debian root of newer sway and Qt to run the session in; the machine's own when None.
+    SYSTEM_ROOT = None
+
     @classmethod
     def setUpClass(cls):
-        missing = reader_missing()
+        missing = reader_missing(cls.SYSTEM_ROOT)
         if missing:
             raise unittest.SkipTest(missing)
-        cls.sway = AccessibleSway(BINARY)
+        cls.sway = AccessibleSway(BINARY, system_root=cls.SYSTEM_ROOT)
         cls.addClassCleanup(cls.sway.close)
         cls.sway.start_accessibility()
         cls.target = cls.sway.start_target()
@@ -288,6 +292,19 @@ class SwayAccessibilityTest(unittest.TestCase):
         self.assertLessEqual(len(heard), clicks)
         self.assertEqual(heard[-1][2], str(clicks))
         print(f"sway: {clicks} clicks, {len(heard)} accessible events")
+
+
+
+class ForkyAccessibilityTest(SwayAccessibilityTest):
+    """The same on the Qt and the AT-SPI that users install today (Qt 6.11, at-spi2-core of
+    Debian forky, sway 1.12), in the forky root."""
+
+    SYSTEM_ROOT = FORKY_ROOT
+
+    @classmethod
+    def setUpClass(cls):
+        require_root(FORKY_ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
+        super().setUpClass()
 
 
 if __name__ == "__main__":

@@ -14,6 +14,24 @@ namespace tapmint::linux_desktop {
 void MainWindow::SetCurrentTitle(const std::string& title) {
   title_ = title;
   if (!QAccessible::isActive()) return;  // no one listens: a run costs nothing more
+  const auto wait = announcePacer_.Changed(AnnouncePacer::Clock::now());
+  if (!wait) return;
+  if (*wait == AnnouncePacer::Clock::duration::zero()) {
+    AnnounceTitle();
+    return;
+  }
+  if (!announceTimer_) {
+    announceTimer_ = new QTimer(this);
+    announceTimer_->setSingleShot(true);
+    connect(announceTimer_, &QTimer::timeout, this, [this] {
+      announcePacer_.WaitOver(AnnouncePacer::Clock::now());
+      AnnounceTitle();
+    });
+  }
+  announceTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
+}
+
+void MainWindow::AnnounceTitle() {
   QAccessibleEvent changed(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
 }

@@ -4,9 +4,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "desktop/AnnouncePacer.h"
 
 namespace tapmint::linux_desktop {
 
@@ -23,8 +26,8 @@ class MainWindow : public QWidget {
 
   // The title as the window logic last set it, as UTF-8. On X11 the count goes to the window
   // manager past Qt, so Qt's own windowTitle() lags behind; assistive technology reads this one.
-  // Tells assistive technology of the change where any listens, one event per title shown; where
-  // none does, keeping it costs a run no more than a copy of a few bytes.
+  // Tells assistive technology of the change where any listens, paced (AnnouncePacer); where none
+  // does, keeping it costs a run no more than a copy of a few bytes.
   void SetCurrentTitle(const std::string& title);
   QString CurrentTitle() const;
 
@@ -33,7 +36,11 @@ class MainWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void AnnounceTitle();
+
   std::string title_;
+  AnnouncePacer announcePacer_;
+  QTimer* announceTimer_ = nullptr;  // made when assistive technology first listens
 };
 
 // The rate slider with the keys of a Windows trackbar: Left and Up go down, Right and Down go up,

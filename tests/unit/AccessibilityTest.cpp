@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/Accessibility.h"
+#include "desktop/AnnouncePacer.h"
 #include "desktop/Unit1.h"
 
 namespace tapmint {
@@ -41,6 +42,21 @@ TEST(Accessibility, CreationOrderPutsTheLabelJustBeforeTheSliderAndKeepsTheTabOr
   for (const ControlDesign& control : Form1Design().controls) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), control.id), 1);
   }
+}
+
+// A run changes the title every 16 ms or so; assistive technology hears of it at most every
+// 250 ms, and of the last title always.
+TEST(Accessibility, TitleChangesAreToldAtMostFourTimesASecondAndTheLastAlways) {
+  using std::chrono::milliseconds;
+  AnnouncePacer pacer;
+  const AnnouncePacer::Clock::time_point start{};
+  EXPECT_EQ(pacer.Changed(start), milliseconds(0));                       // the first at once
+  EXPECT_EQ(pacer.Changed(start + milliseconds(16)), milliseconds(234));  // held
+  EXPECT_EQ(pacer.Changed(start + milliseconds(32)), std::nullopt);       // the wait tells it
+  pacer.WaitOver(start + milliseconds(250));
+  EXPECT_EQ(pacer.Changed(start + milliseconds(300)), milliseconds(200));
+  pacer.WaitOver(start + milliseconds(500));
+  EXPECT_EQ(pacer.Changed(start + milliseconds(2000)), milliseconds(0));  // after a pause, at once
 }
 
 }  // namespace

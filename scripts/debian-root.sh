@@ -25,10 +25,11 @@ case "${1:-}" in
   gnome48) release=trixie name=trixie-gnome48 packages=("${gnome[@]}" "${common[@]}") ;;
   forky)
     # plasma-workspace draws the dialogs of Plasma's portal there; wtype presses keys on the
-    # wlroots compositors.
+    # wlroots compositors; AT-SPI's bus and reader read the window on today's Qt as a screen
+    # reader does.
     release=forky name=forky
     packages=("${gnome[@]}" "${plasma[@]}" plasma-workspace sway labwc weston wtype
-      "${common[@]}")
+      at-spi2-core python3-pyatspi gir1.2-atspi-2.0 "${common[@]}")
     ;;
   *)
     echo "usage: $0 plasma6|gnome48|forky [CACHE]" >&2

@@ -32,9 +32,19 @@ def application(pid, timeout=20):
         time.sleep(0.2)
 
 
+# AT-SPI's push button, whose name and nick newer at-spi2 versions shortened to "button".
+ROLE_PUSH_BUTTON = 43
+
+
+def role(node):
+    """The role's nick ("frame", "slider"), the same whichever at-spi2 version reads it."""
+    found = node.getRole()
+    return "push-button" if int(found) == ROLE_PUSH_BUTTON else found.value_nick
+
+
 def describe(node):
     found = {
-        "role": node.getRoleName(),
+        "role": role(node),
         "name": node.name,
         "description": node.description,
         "states": sorted(pyatspi.stateToString(state) for state in node.getState().getStates()),
@@ -83,8 +93,8 @@ def main(argv):
     if command == "tree":
         print(json.dumps(describe(app), ensure_ascii=False))
     elif command == "set-value":
-        role, value = argv[3], float(argv[4])
-        node = find(app, lambda n: n.getRoleName() == role)
+        wanted_role, value = argv[3], float(argv[4])
+        node = find(app, lambda n: role(n) == wanted_role)
         node.queryValue().currentValue = value
         print(json.dumps({"done": True}))
     elif command == "action":
@@ -101,7 +111,7 @@ def main(argv):
             try:
                 if event.host_application.get_process_id() != pid:
                     return
-                seen.append([event.type, event.source.getRoleName(), event.source.name,
+                seen.append([event.type, role(event.source), event.source.name,
                              str(event.any_data) if event.any_data is not None else ""])
             except Exception:
                 seen.append([event.type, "", "", ""])

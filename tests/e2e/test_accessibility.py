@@ -138,7 +138,7 @@ class X11AccessibilityTest(unittest.TestCase):
         self.assertEqual(value.get("text", f"40 {UNIT}"), f"40 {UNIT}")
         self.assertEqual(slider["description"], UNIT)
         self.assertIn("focusable", slider["states"])
-        button = only(tree, "push button", BUTTON)
+        button = only(tree, "push-button", BUTTON)
         self.assertIn("Press", button["actions"])
         self.assertIn("focusable", button["states"])
         labels = [n["name"] for n in walk(tree) if n["role"] == "label"]
@@ -183,7 +183,7 @@ class X11AccessibilityTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: focused() == ["slider"], 5))
         on_slider = picture()
         self.session.key("Tab")
-        self.assertTrue(wait_until(lambda: focused() == ["push button"], 5))
+        self.assertTrue(wait_until(lambda: focused() == ["push-button"], 5))
         on_button = picture()
         self.session.key("Tab")
         self.assertTrue(wait_until(lambda: focused() == ["slider"], 5))
@@ -273,7 +273,7 @@ class SwayAccessibilityTest(unittest.TestCase):
         self.assertEqual(slider["name"], RATE_LABEL)
         self.assertIn(["labelled-by", [RATE_LABEL]], slider["relations"])
         self.assertEqual(slider["value"]["current"], 100)
-        self.assertIn("Press", only(tree, "push button", BUTTON)["actions"])
+        self.assertIn("Press", only(tree, "push-button", BUTTON)["actions"])
 
         events = self.sway.listen(process.pid, 4)
         self.sway.key("F11")
@@ -287,7 +287,10 @@ class SwayAccessibilityTest(unittest.TestCase):
         self.assertGreater(clicks, 50)
         self.assertTrue(wait_until(lambda: self.sway.title(window) == str(clicks), 5))
         self.assertEqual(only(self.sway.read("tree", process.pid), "frame")["name"], str(clicks))
-        kinds = {(kind, role) for kind, role, _, _ in heard}
+        # Qt 6.11's bridge follows each name change with a "not defunct" state change of the same
+        # window; those count against the bound below all the same.
+        kinds = {(kind, role) for kind, role, _, data in heard
+                 if (kind, data) != ("object:state-changed:defunct", "0")}
         self.assertEqual(kinds, {("object:property-change:accessible-name", "frame")})
         self.assertLessEqual(len(heard), clicks)
         self.assertEqual(heard[-1][2], str(clicks))

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,19 +27,43 @@ namespace {
 
 using tapmint::linux_desktop::SessionKind;
 
-// Qt aborts when it finds no display; tell the user plainly instead.
-bool X11DisplayReachable() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool reachable = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return reachable;
-}
+// Qt aborts when it finds no display; a connection of Tapmint's own tells first, and the user is
+// told plainly. It stays open until Qt's own connection is made: an X server whose last client
+// leaves resets, and drops a connection made while it does, so a probe closed at once would take
+// Qt's connection down with it wherever Tapmint is the server's only client.
+class DisplayProbe {
+ public:
+  explicit DisplayProbe(SessionKind session) {
+    if (session == SessionKind::Wayland) {
+      wayland_ = wl_display_connect(nullptr);
+    } else {
+      // A connection made while the server resets is dropped, and the server resets whenever its
+      // last client leaves, as the Tapmint before this one may just have done: a refused
+      // connection is tried again for about a second before the display counts as unreachable.
+      for (int attempt = 1;; ++attempt) {
+        x11_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(x11_) == 0 || attempt == 10 || !std::getenv("DISPLAY")) break;
+        xcb_disconnect(std::exchange(x11_, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  }
+  DisplayProbe(const DisplayProbe&) = delete;
+  DisplayProbe& operator=(const DisplayProbe&) = delete;
+  ~DisplayProbe() { Close(); }
 
-bool WaylandDisplayReachable() {
-  wl_display* display = wl_display_connect(nullptr);
-  if (display) wl_display_disconnect(display);
-  return display != nullptr;
-}
+  bool Reachable() const {
+    return wayland_ != nullptr || (x11_ && xcb_connection_has_error(x11_) == 0);
+  }
+  void Close() {
+    if (x11_) xcb_disconnect(std::exchange(x11_, nullptr));
+    if (wayland_) wl_display_disconnect(std::exchange(wayland_, nullptr));
+  }
+
+ private:
+  xcb_connection_t* x11_ = nullptr;
+  wl_display* wayland_ = nullptr;
+};
 
 // Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
 // alike, and each says so before the process ends: the same message in a row is written once.
@@ -98,11 +125,12 @@ int main(int argc, char** argv) {
     forced = tapmint::linux_desktop::ParseSessionKind(*platform);
   }
   const SessionKind session = tapmint::linux_desktop::ChooseSession(forced, Environment);
+  DisplayProbe probe(session);
   if (session == SessionKind::Wayland) {
     // Without Qt's Wayland plugin installed, the window goes through XWayland where there is one;
     // the input backends stay those of the Wayland session either way.
     qputenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "wayland;xcb" : "wayland");
-    if (!WaylandDisplayReachable()) {
+    if (!probe.Reachable()) {
       const char* display = std::getenv("WAYLAND_DISPLAY");
       std::fprintf(stderr, "tapmint: cannot connect to the Wayland display%s%s\n",
                    display ? " " : " (WAYLAND_DISPLAY is not set)", display ? display : "");
@@ -111,7 +139,7 @@ int main(int argc, char** argv) {
   } else {
     // Key grabs and XTest; in a Wayland session forced to X11 they go through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    if (!X11DisplayReachable()) {
+    if (!probe.Reachable()) {
       const char* display = std::getenv("DISPLAY");
       std::fprintf(stderr, "tapmint: cannot connect to the X display%s%s\n",
                    display ? " " : " (DISPLAY is not set)", display ? display : "");
@@ -131,6 +159,7 @@ int main(int argc, char** argv) {
   // closed there by its title bar's close button took the program down in QDialog's destructor.
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication application(qtArgc, argv);
+  probe.Close();  // Qt's connection stands now
   // The Wayland app id, which desktops match against the desktop entry of the same name.
   QGuiApplication::setDesktopFileName(tapmint::linux_desktop::kApplicationId);
   std::optional<tapmint::linux_desktop::ClickWay> clickWay;

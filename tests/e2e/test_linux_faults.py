@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import median_interval, stored, wait_until
-from test_linux import TITLE, TapmintTest
+from harness import Desktop, Installed, median_interval, stored, wait_until
+from test_linux import BINARY, TITLE, TapmintTest
 
 NOBODY = 65534
 
@@ -255,3 +255,43 @@ class DesktopFaultTest(TapmintTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class StartLoopTest(unittest.TestCase):
+    """Starts one right after the other against an X server that has no other client, so that it
+    resets whenever the last one ends, as a headless session's or a kiosk's does, while two CPU
+    hogs keep both cores busy. A connection made while the server resets is dropped: a start that
+    let the server reset between two connections of its own died there now and then."""
+
+    STARTS = 200  # a fault of one start in fifty shows here with a chance of 98 %
+
+    def test_every_start_shows_its_window_on_a_server_that_resets(self):
+        if shutil.which("stress-ng") is None:
+            self.skipTest("not installed: stress-ng")
+        desktop = Desktop(reset=True)
+        self.addCleanup(desktop.close)
+        app = Installed(BINARY, "tapmint")
+        self.addCleanup(app.remove)
+        hogs = subprocess.Popen(["stress-ng", "--cpu", "2", "--timeout", "1200"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(hogs.wait)
+        self.addCleanup(hogs.terminate)
+        failures = []
+        began = time.monotonic()
+        for start in range(self.STARTS):
+            process = subprocess.Popen([app.path], cwd=app.folder, env=desktop.env,
+                                       stderr=subprocess.PIPE, text=True)
+            shown = wait_until(lambda: process.poll() is not None
+                               or desktop.windows("^Pallimor", pid=process.pid), 30, interval=0.2)
+            if shown and process.poll() is None:
+                desktop.close_window(shown[0])
+            try:
+                _, errors = process.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                _, errors = process.communicate()
+            if not shown or process.returncode != 0:
+                failures.append((start, process.returncode, errors.strip()[-200:]))
+        print(f"{self.STARTS} starts on an X server that resets, both cores busy: "
+              f"{len(failures)} failed, {time.monotonic() - began:.0f} s")
+        self.assertEqual(failures, [])

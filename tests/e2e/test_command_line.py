@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness import Desktop, Installed, wait_until
+from test_linux import TITLE
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 
@@ -47,6 +48,31 @@ class CommandLineTest(unittest.TestCase):
             result = self.command(command)
             self.assertEqual((result.returncode, len(result.stderr.splitlines())), (1, 1),
                              result.stderr)
+
+    def test_stop_ends_a_run_begun_while_a_start_up_box_is_open(self):
+        # Another client holds Ctrl+F11, so "1 failed!" stands before the stop key is registered;
+        # the command line already takes the start.
+        holder = self.desktop.spawn([os.path.join(self.desktop.helpers, "grab_keys"), "F11"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.assertEqual(holder.stdout.readline().strip(), "ready")
+        app = Installed(BINARY, "tapmint")
+        self.addCleanup(app.remove)
+        process = self.desktop.spawn([app.path], stderr=subprocess.DEVNULL)
+        box = self.desktop.wait_window(f"^{TITLE}$", pid=process.pid)
+        self.assertEqual(self.command("--start").returncode, 0)
+        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= 3, 5))
+        stop = self.command("--stop")
+        stopped = time.monotonic()
+        self.assertEqual((stop.returncode, stop.stderr), (0, ""))
+        time.sleep(1.5)
+        presses = self.target.presses()
+        # The tick already pending when the stop came still clicks once, a period later.
+        self.assertLessEqual(len([t for t in presses if t > stopped]), 1, presses)
+        self.desktop.focus(box)
+        self.desktop.key("Return")
+        # The window comes up titled with the count of the run that went on behind the box.
+        self.desktop.wait_window(f"^{len(presses)}$", pid=process.pid)
+        self.assertEqual(len(self.target.presses()), len(presses))
 
 
 if __name__ == "__main__":

@@ -35,12 +35,12 @@ CommandLineControl::~CommandLineControl() {
 
 bool CommandLineControl::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {
   if (!ownsName_ || (id != StartHotKeyId && id != StopHotKeyId)) return false;
-  registered_.insert(id);
+  gate_.Register(id);
   return true;
 }
 
 void CommandLineControl::Unregister(std::uint32_t id) {
-  registered_.erase(id);
+  gate_.Unregister(id);
 }
 
 QString CommandLineControl::introspect(const QString&) const {
@@ -63,17 +63,25 @@ bool CommandLineControl::handleMessage(const QDBusMessage& message,
   } else {
     return false;  // QtDBus answers with the standard error for an unknown method
   }
-  if (!registered_.count(id)) {
-    connection.send(message.createErrorReply(QStringLiteral("org.tapmint.Tapmint.Error.Closed"),
-                                             QStringLiteral("Tapmint no longer takes commands")));
-    return true;
+  switch (gate_.Answer(id)) {
+    case CommandAnswer::Take:
+      break;
+    case CommandAnswer::NotYet:
+      connection.send(message.createErrorReply(
+          QStringLiteral("org.tapmint.Tapmint.Error.Starting"),
+          QStringLiteral("Tapmint is starting and takes no commands yet")));
+      return true;
+    case CommandAnswer::NoLonger:
+      connection.send(message.createErrorReply(QStringLiteral("org.tapmint.Tapmint.Error.Closed"),
+                                               QStringLiteral("Tapmint no longer takes commands")));
+      return true;
   }
   // Answer first: the command may open a modal box (an error shown from the start command), and
   // the caller is not to wait until the user closes it.
   connection.send(message.createReply());
   // Delivered from the event loop, as a key press is, never from inside the bus's own dispatch.
   QTimer::singleShot(0, this, [this, id] {
-    if (registered_.count(id)) onHotKey_(id);
+    if (gate_.Answer(id) == CommandAnswer::Take) onHotKey_(id);
   });
   return true;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QDBusVirtualObject>
-#include <set>
 
+#include "desktop/linux/ApplicationId.h"
 #include "desktop/linux/InputBackends.h"
+#include "desktop/linux/control/CommandGate.h"
 
 namespace tapmint::linux_desktop {
 
-// The application id, which is also the bus name, object path and interface of the command line.
-inline constexpr char kApplicationId[] = "org.tapmint.Tapmint";
+// The application id is also the bus name and interface of the command line.
 inline constexpr char kControlPath[] = "/org/tapmint/Tapmint";
 
 // The hot keys as commands from the command line: `tapmint --start` and `tapmint --stop` call the
@@ -16,7 +16,8 @@ inline constexpr char kControlPath[] = "/org/tapmint/Tapmint";
 // bus. Users bind these commands in their desktop's keyboard settings where the desktop gives
 // programs no global keys (sway, GNOME before 48). Registering the start or stop key succeeds while
 // this instance owns the bus name, so a second instance is told, as with keys that another program
-// holds, and the commands keep reaching the first one. Other combinations are refused.
+// holds, and the commands keep reaching the first one. Other combinations are refused. Which
+// commands are taken at each moment is CommandGate's rule.
 class CommandLineControl : public HotKeySource, public QDBusVirtualObject {
  public:
   explicit CommandLineControl(Handler onHotKey);
@@ -31,7 +32,7 @@ class CommandLineControl : public HotKeySource, public QDBusVirtualObject {
  private:
   Handler onHotKey_;
   bool ownsName_ = false;
-  std::set<std::uint32_t> registered_;
+  CommandGate gate_;
 };
 
 enum class ControlCommand { Start, Stop };

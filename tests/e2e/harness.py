@@ -28,14 +28,15 @@ def wait_until(predicate, timeout, interval=0.05):
 
 
 class Desktop:
-    """An Xvfb started with -displayfd, so parallel tests never share or guess a display."""
+    """An Xvfb started with -displayfd, so parallel tests never share or guess a display. With
+    `reset`, the server resets whenever its last client leaves, as a headless session's does."""
 
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, reset=False):
         self.tmp = tempfile.mkdtemp(prefix="tapmint-desktop-")
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", *([] if reset else ["-noreset"])],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -226,6 +227,21 @@ def _wine_command():
 
 
 WINE = _wine_command()
+WINE64 = "/usr/lib/wine/wine64"
+
+
+def wine_loader(program):
+    """The loader for one program. A 64-bit program goes to wine64 itself, also where the 32-bit
+    loader runs: that loader hands it on through Wine's start.exe, which cannot find a program in
+    a folder deeper than MAX_PATH."""
+    try:
+        with open(program, "rb") as file:
+            header = file.read(4096)
+        offset = int.from_bytes(header[60:64], "little")
+        machine = int.from_bytes(header[offset + 4:offset + 6], "little")
+    except (OSError, ValueError):
+        return WINE
+    return WINE64 if machine == 0x8664 and os.access(WINE64, os.X_OK) else WINE
 
 
 class WineDesktop(Desktop):
@@ -255,10 +271,11 @@ class WineDesktop(Desktop):
         super().close()
 
     def wine(self, program, *args, **kwargs):
-        return self.spawn([WINE, program, *args], **kwargs)
+        return self.spawn([wine_loader(program), program, *args], **kwargs)
 
     def inspector(self, *args):
-        result = subprocess.run([WINE, os.path.join(self.win32_helpers, "inspector.exe"), *args],
+        inspector = os.path.join(self.win32_helpers, "inspector.exe")
+        result = subprocess.run([wine_loader(inspector), inspector, *args],
                                 env=self.env, capture_output=True, text=True, timeout=60)
         return result.stdout
 

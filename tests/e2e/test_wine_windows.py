@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WINE, Installed, intervals, stored, wait_until
+from harness import WINE, Installed, intervals, stored, wait_until, wine_loader
 from test_wine import BINARY, BOX_CLASS, DESIGN_TITLE, BUTTON_ID, SLIDER_ID, TSLABEL_ID, VK_NEXT, WineTest
 
 RELAY_KEY = r"HKCU\Software\Wine\Debug"
@@ -215,9 +215,9 @@ class WineAccessibilityTest(WineTest):
     from another process: MSAA (oleacc's AccessibleObjectFromWindow) and UI Automation's core."""
 
     def read(self, mode, window):
-        result = subprocess.run(
-            [WINE, os.path.join(self.desktop.win32_helpers, "msaa_probe.exe"), mode,
-             window["hwnd"]], env=self.desktop.env, capture_output=True, text=True, timeout=60)
+        probe = os.path.join(self.desktop.win32_helpers, "msaa_probe.exe")
+        result = subprocess.run([wine_loader(probe), probe, mode, window["hwnd"]],
+                                env=self.desktop.env, capture_output=True, text=True, timeout=60)
         objects = {}
         for line in result.stdout.splitlines():
             head, _, rest = line.partition(" | ")

@@ -60,21 +60,28 @@ fs::path SettingsFolder(const fs::path& executable) {
   return SettingsFolder(BuiltSettingsPlace(), executable, ProcessEnvironment);
 }
 
-void PrepareSettingsFolder(SettingsPlace place, const fs::path& file) {
-  if (place == SettingsPlace::BesideExecutable) return;
+bool MakeUserFolders(const fs::path& folder) {
   // The missing folders, outermost first.
   std::vector<fs::path> missing;
   std::error_code error;
-  for (fs::path folder = file.parent_path(); !folder.empty() && !fs::exists(folder, error);
-       folder = folder.parent_path()) {
+  for (fs::path step = folder; !step.empty() && !fs::exists(step, error);
+       step = step.parent_path()) {
     if (error) break;
-    missing.insert(missing.begin(), folder);
-    if (folder == folder.parent_path()) break;
+    missing.insert(missing.begin(), step);
+    if (step == step.parent_path()) break;
   }
-  for (const auto& folder : missing) {
-    fs::create_directory(folder, error);
-    if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-    if (error) throw EIniFileException::UnableToWrite(PathToUtf8(file));
+  for (const auto& step : missing) {
+    fs::create_directory(step, error);
+    if (!error) fs::permissions(step, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (error) return false;
+  }
+  return true;
+}
+
+void PrepareSettingsFolder(SettingsPlace place, const fs::path& file) {
+  if (place == SettingsPlace::BesideExecutable) return;
+  if (!MakeUserFolders(file.parent_path())) {
+    throw EIniFileException::UnableToWrite(PathToUtf8(file));
   }
 }
 

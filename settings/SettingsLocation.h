@@ -33,6 +33,10 @@ std::filesystem::path SettingsFolder(SettingsPlace place, const std::filesystem:
 // The settings folder of this build for the running program.
 std::filesystem::path SettingsFolder(const std::filesystem::path& executable);
 
+// Makes the missing folders of `folder`, outermost first, readable by the user alone, as the XDG
+// rules ask for the folders of a user's files; false when one cannot be made.
+bool MakeUserFolders(const std::filesystem::path& folder);
+
 // Makes the folder of the settings file at `file` before a write, as the XDG rules ask: missing
 // folders are created readable by the user alone. Nothing is done beside the executable. Throws
 // EIniFileException "Unable to write to <file>" when a folder cannot be made, the same error a

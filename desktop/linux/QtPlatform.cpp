@@ -315,8 +315,12 @@ bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
   const bool granted = hotKeys_->Register(id, modifiers, virtualKey);
   if (granted) ShowGrantedKeys(id);
   // A portal that could bind no shortcut at all leaves the keys to the command line, which the
-  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box.
-  if (!granted && portalShortcuts_ && portalShortcuts_->Unavailable()) return true;
+  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box, and none
+  // where the compositor's configuration binds the keys to the commands anyway.
+  if (!granted && portalShortcuts_ &&
+      (portalShortcuts_->Unavailable() || (wayland_ && wayland_->KeysFromCommands()))) {
+    return true;
+  }
   return granted;
 }
 

@@ -1,15 +1,19 @@
 #include "desktop/linux/WaylandChoice.h"
 
 #include <QDBusConnection>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/linux/DesktopEntry.h"
 #include "desktop/linux/control/CommandLineControl.h"
 #include "desktop/linux/portal/PortalCalls.h"
 #include "desktop/linux/portal/PortalPointer.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
 #include "desktop/linux/wlroots/VirtualPointer.h"
+#include "settings/SettingsLocation.h"
+#include "settings/UserSettings.h"
 
 namespace tapmint::linux_desktop {
 
@@ -18,9 +22,21 @@ WaylandChoice::WaylandChoice(UsePointer usePointer, Failed failed)
 
 void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
                            std::optional<ClickWay> forcedClickWay) {
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
   const QDBusConnection bus = PortalConnection();
   if (bus.isConnected()) {
-    const QString refused = RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
+    // Before the portal first hears of the id, which it looks up among the desktop entries.
+    const DesktopEntryOutcome entry = EnsureDesktopEntry(ExecutablePath(), ProcessEnvironment);
+    QString refused = RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
+    // A portal that watches the folder may not have read an entry written a moment ago.
+    for (int retry = 0; retry < 8 && !refused.isEmpty() && entry == DesktopEntryOutcome::Written;
+         ++retry) {
+      QThread::msleep(250);
+      refused = RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
+    }
     // The keys may be refused for it, in their own boxes; this says why.
     if (!refused.isEmpty()) {
       std::fprintf(stderr, "tapmint: the desktop portal did not take the application id %s: %s\n",
@@ -34,10 +50,7 @@ void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
   }
   auto virtualPointer = std::make_unique<VirtualPointer>();
   const bool wlrootsOffered = virtualPointer->Available();
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
+  keysFromCommands_ = wlrootsOffered;
   // Asked only where the compositor's own way is missing or not wanted: the question starts the
   // portal, and it is not needed to click where the compositor's protocol is there.
   const bool portalOffered =

@@ -40,6 +40,13 @@ class WaylandChoice {
   std::unique_ptr<HotKeySource> TakeHotKeys() { return std::move(hotKeys_); }
   PortalShortcuts* Shortcuts() const { return shortcuts_; }
 
+  // Whether the compositor takes its keys from the two commands bound in its own configuration:
+  // one that offers the wlroots virtual pointer (sway, labwc, wayfire, Hyprland). A portal's
+  // shortcuts there come at best from Hyprland's own backend; another desktop's backend, which a
+  // machine with that desktop installed also has on the bus, can serve none of them, whatever
+  // it answers, so no refusal of the portal's is worth a box there.
+  bool KeysFromCommands() const { return keysFromCommands_; }
+
  private:
   // Makes the next of clickWays_ the pointer; false, with a pointer that never clicks, when none
   // is left.
@@ -50,6 +57,7 @@ class WaylandChoice {
   std::vector<ClickWay> clickWays_;  // the ways still to try should the current one not start
   std::unique_ptr<HotKeySource> hotKeys_;
   PortalShortcuts* shortcuts_ = nullptr;
+  bool keysFromCommands_ = false;
 };
 
 }  // namespace tapmint::linux_desktop

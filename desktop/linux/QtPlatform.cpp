@@ -315,10 +315,12 @@ bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
   const bool granted = hotKeys_->Register(id, modifiers, virtualKey);
   if (granted) ShowGrantedKeys(id);
   // A portal that could bind no shortcut at all leaves the keys to the command line, which the
-  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box, and none
-  // where the compositor's configuration binds the keys to the commands anyway.
+  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box. Where the
+  // compositor binds its keys to the commands in its configuration, a portal that bound nothing
+  // is another desktop's, whatever it answered, and no reason for a box either.
   if (!granted && portalShortcuts_ &&
-      (portalShortcuts_->Unavailable() || (wayland_ && wayland_->KeysFromCommands()))) {
+      (portalShortcuts_->Unavailable() ||
+       (wayland_ && wayland_->KeysFromCommands() && !portalShortcuts_->Answered()))) {
     return true;
   }
   return granted;

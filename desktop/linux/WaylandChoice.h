@@ -40,11 +40,10 @@ class WaylandChoice {
   std::unique_ptr<HotKeySource> TakeHotKeys() { return std::move(hotKeys_); }
   PortalShortcuts* Shortcuts() const { return shortcuts_; }
 
-  // Whether the compositor takes its keys from the two commands bound in its own configuration:
-  // one that offers the wlroots virtual pointer (sway, labwc, wayfire, Hyprland). A portal's
-  // shortcuts there come at best from Hyprland's own backend; another desktop's backend, which a
-  // machine with that desktop installed also has on the bus, can serve none of them, whatever
-  // it answers, so no refusal of the portal's is worth a box there.
+  // Whether the compositor binds its keys in its own configuration, to the two commands: one
+  // that offers the wlroots virtual pointer (sway, labwc, wayfire, Hyprland). A portal's shortcuts
+  // there come at best from Hyprland's own backend; another desktop's backend, which a machine
+  // with that desktop installed also has on the bus, cannot serve this one.
   bool KeysFromCommands() const { return keysFromCommands_; }
 
  private:

@@ -16,6 +16,7 @@ no input devices of its own."""
 
 import os
 import re
+import shutil
 import subprocess
 import threading
 import time
@@ -386,12 +387,47 @@ class Gnome50Test(Gnome50, Gnome48Test):
 
 
 class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
+    def entries(self):
+        return os.path.join(self.shell.env["XDG_DATA_HOME"], "applications")
+
+    def test_a_copy_without_a_desktop_entry_writes_its_own_and_is_asked_once(self):
+        # As a portable copy runs: no desktop entry for the application id anywhere. Tapmint
+        # writes its own, so the portal takes the id; it asks twice, then never, also once the
+        # folder has moved, and the entry follows the folder.
+        entry = os.path.join(self.entries(), "org.tapmint.Tapmint.desktop")
+        os.remove(entry)
+        app = Installed(BINARY, "tapmint", stored("100"))
+        self.addCleanup(app.remove)
+        moved = app.folder + " moved"
+        self.addCleanup(shutil.rmtree, moved, True)
+        for start, (folder, questions) in enumerate(
+                ((app.folder, 2), (app.folder, 0), (moved, 0))):
+            with self.subTest(start=start + 1, folder=folder):
+                if not os.path.isdir(folder):
+                    os.rename(app.folder, folder)
+                program = os.path.join(folder, "tapmint")
+                process = self.shell.spawn([program], stderr=subprocess.DEVNULL)
+                self.addCleanup(self.end, process)
+                self.answer_dialogs(questions)
+                self.wait_window(process.pid, DESIGN_TITLE)
+                self.assertEqual([w[1] for w in self.shell.windows(process.pid)],
+                                 [DESIGN_TITLE])  # no box
+                self.shell.move_pointer(*TARGET_POINT)
+                self.check_run(process.pid, 100, 1.0)
+                self.end(process)
+                with open(entry, encoding="utf-8") as file:
+                    text = file.read()
+                exec_line = f'Exec="{program}"' if " " in program else f"Exec={program}"
+                self.assertIn(exec_line + "\n", text)
+
     def test_an_application_id_the_portal_refuses_gives_the_key_boxes_and_a_line(self):
-        # Without Tapmint's desktop file the portal takes no application id, and GNOME binds no
-        # shortcut for a program that it knows by none: the keys' two boxes come, and standard
-        # error says why, rather than a window whose keys never work.
-        os.remove(os.path.join(self.shell.env["XDG_DATA_HOME"], "applications",
-                               "org.tapmint.Tapmint.desktop"))
+        # Without a desktop entry, and with none that Tapmint could write (the user's folder of
+        # entries is no folder), the portal takes no application id, and GNOME binds no shortcut
+        # for a program that it knows by none: the keys' two boxes come, and standard error says
+        # why, rather than a window whose keys never work.
+        shutil.rmtree(self.entries())
+        with open(self.entries(), "w") as file:
+            file.write("no folder")
         app = Installed(BINARY, "tapmint")
         self.addCleanup(app.remove)
         process = self.shell.spawn([app.path], stderr=subprocess.PIPE, text=True)

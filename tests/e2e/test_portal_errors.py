@@ -93,6 +93,24 @@ class PortalErrorTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.sway.title(window) == str(len(portal.presses())),
                                    3))
 
+    def test_another_desktops_refusal_of_the_shortcuts_shows_no_box_on_sway(self):
+        # A machine with another desktop installed has its portal on the bus, and that refuses a
+        # program it knows by no application id; sway binds its keys to the two commands anyway.
+        self.portal("--refuse-shortcuts")
+        app = Installed(BINARY, "tapmint")
+        self.addCleanup(app.remove)
+        process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.sway.end, process)
+        window = self.main_window(process.pid)
+        time.sleep(1.0)
+        self.assertEqual(self.boxes(process.pid), [])
+        self.assertEqual(self.sway.run([BINARY, "--start"]).returncode, 0)
+        time.sleep(1.0)
+        self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
+        time.sleep(0.5)
+        self.assertGreaterEqual(int(self.sway.title(window)), 3)
+        self.assertEqual(self.boxes(process.pid), [])
+
     def test_version_2_keeps_the_permission_in_a_private_restore_token(self):
         token = os.path.join(self.sway.env["XDG_STATE_HOME"], "tapmint", "remote-desktop-token")
         if os.path.exists(token):

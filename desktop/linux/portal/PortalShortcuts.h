@@ -47,6 +47,10 @@ class PortalShortcuts : public HotKeySource {
   // the command line.
   bool Unavailable() const { return unavailable_; }
 
+  // After the first registration: whether the desktop bound the shortcuts, each with a key or
+  // without; false when it refused or could not bind them.
+  bool Answered() const { return answered_; }
+
  private:
   void Bind();
   // Creates the session and binds both shortcuts; `done` runs when the desktop has answered.

@@ -1,14 +1,15 @@
 // A stand-in for the XDG desktop portal's GlobalShortcuts and RemoteDesktop interfaces on a
 // session bus of the tests' own, for the answers that a real desktop cannot be made to give on
-// demand: a refusal, a session that the desktop closes during a run, a shortcut granted without a
-// key, an old portal version. It records what it is asked, one line each on standard output:
+// demand: a refusal (of the clicks, or another desktop's of the shortcuts), a session that the
+// desktop closes during a run, a shortcut granted without a key, an old portal version. It records
+// what it is asked, one line each on standard output:
 //   "call <Method> <options as text>"   for every portal call
 //   "press 1 <seconds>" / "release 1 <seconds>"   for each NotifyPointerButton, so that it is
 //                                                 also the tests' click target
 // and takes commands on standard input: "activate start", "activate stop", "close" (closes the
 // remote desktop session).
 // Usage: portal_standin [--remote-desktop-version=N] [--refuse-clicks] [--close-after=CLICKS]
-//                       [--grant=start,stop]
+//                       [--grant=start,stop] [--refuse-shortcuts]
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -77,6 +78,7 @@ class Portal : public QDBusVirtualObject {
  public:
   unsigned remoteDesktopVersion = 2;
   bool refuseClicks = false;
+  bool refuseShortcuts = false;
   int closeAfter = -1;
   QStringList granted{QStringLiteral("start"), QStringLiteral("stop")};
 
@@ -121,6 +123,13 @@ class Portal : public QDBusVirtualObject {
       return true;
     }
 
+    if (member == QLatin1String("CreateSession") && interface == kShortcuts && refuseShortcuts) {
+      // As another desktop's backend refuses a program that it knows by no application id.
+      connection.send(
+          message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotAllowed"),
+                                   QStringLiteral("An app id is required")));
+      return true;
+    }
     // Every other method answers through a request object.
     QString sender = message.service().mid(1);
     sender.replace('.', '_');
@@ -194,6 +203,8 @@ int main(int argc, char** argv) {
   for (const QString& argument : application.arguments().mid(1)) {
     if (argument.startsWith("--remote-desktop-version=")) {
       portal.remoteDesktopVersion = argument.section('=', 1).toUInt();
+    } else if (argument == "--refuse-shortcuts") {
+      portal.refuseShortcuts = true;
     } else if (argument == "--refuse-clicks") {
       portal.refuseClicks = true;
     } else if (argument.startsWith("--close-after=")) {

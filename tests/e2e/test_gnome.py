@@ -399,12 +399,12 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
         app = Installed(BINARY, "tapmint", stored("100"))
         self.addCleanup(app.remove)
         moved = app.folder + " moved"
-        self.addCleanup(shutil.rmtree, moved, True)
         for start, (folder, questions) in enumerate(
                 ((app.folder, 2), (app.folder, 0), (moved, 0))):
             with self.subTest(start=start + 1, folder=folder):
-                if not os.path.isdir(folder):
+                if folder != app.folder:
                     os.rename(app.folder, folder)
+                    app.folder = folder
                 program = os.path.join(folder, "tapmint")
                 process = self.shell.spawn([program], stderr=subprocess.DEVNULL)
                 self.addCleanup(self.end, process)

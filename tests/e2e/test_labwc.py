@@ -24,8 +24,10 @@ def setUpModule():
 
 
 class LabwcTest(unittest.TestCase):
+    FOREIGN_PORTALS = False
+
     def setUp(self):
-        self.session = Labwc(BINARY, ROOT)
+        self.session = Labwc(BINARY, ROOT, foreign_portals=self.FOREIGN_PORTALS)
         self.addCleanup(self.session.close)
         self.target = self.session.start_target()
 
@@ -68,6 +70,31 @@ class LabwcTest(unittest.TestCase):
         # Closed by its close button, it ends with 0.
         self.assertEqual(self.session.close_window(str(len(presses))), 1)
         self.assertEqual(process.wait(5), 0)
+
+
+class LabwcForeignPortalsTest(LabwcTest):
+    """The same with other desktops' GlobalShortcuts backends on the bus, which cannot serve labwc,
+    and no desktop entry installed: whatever they answer, no box comes."""
+
+    FOREIGN_PORTALS = True
+
+    def test_other_desktops_portals_ask_for_no_box(self):
+        monitor = self.session.spawn(["dbus-monitor", "--session",
+                                      "interface='org.freedesktop.portal.GlobalShortcuts'"],
+                                     stdout=subprocess.PIPE, text=True)
+        process = self.start()
+        time.sleep(1.0)
+        self.assertEqual(self.session.window_titles(), [DESIGN_TITLE])
+        monitor.terminate()
+        self.assertIn("interface=org.freedesktop.portal.GlobalShortcuts", monitor.stdout.read())
+        self.session.key("F11")
+        time.sleep(1.0)
+        self.session.key("F12")
+        wait_until(lambda: time.monotonic() - max(self.target.presses() or [0]) > 0.4, 5)
+        self.assertGreaterEqual(len(self.target.presses()), 5)
+        self.assertTrue(wait_until(
+            lambda: self.session.window_titles() == [str(len(self.target.presses()))], 3))
+        self.assertEqual(process.poll(), None)
 
 
 if __name__ == "__main__":

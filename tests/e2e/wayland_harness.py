@@ -383,12 +383,16 @@ class WlrootsSession(WaylandSession):
 
     WIDTH, HEIGHT = 1280, 720
 
-    def __init__(self, system_root, name, argv, env=None):
+    def __init__(self, system_root, name, argv, env=None, services=()):
         missing = [program for program in (argv[0], "wtype", "dbus-daemon")
                    if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
+        missing += [name for name in services if not os.path.exists(
+            os.path.join(system_root, "usr/share/dbus-1/services", name + ".service"))]
         if missing:
             raise unittest.SkipTest("not installed in the root: " + ", ".join(missing))
-        super().__init__(system_root=system_root)
+        # The bus starts the portals with the session's desktop, which picks their backends.
+        super().__init__(services=services, system_root=system_root,
+                         bus_env={"XDG_CURRENT_DESKTOP": name})
         self.name = name
         self.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                         WLR_LIBINPUT_NO_DEVICES="1", XDG_SESSION_TYPE="wayland",
@@ -449,7 +453,9 @@ class Labwc(WlrootsSession):
     """labwc, with Ctrl+F11 and Ctrl+F12 bound in its rc.xml to `tapmint --start` and
     `--stop`, as README tells a user to."""
 
-    def __init__(self, tapmint, system_root):
+    def __init__(self, tapmint, system_root, foreign_portals=False):
+        """`foreign_portals`: the root's portal frontend with KDE's and GNOME's backends on the
+        session bus, as a machine with those desktops installed beside labwc has them."""
         self.rc_xml = "\n".join([
             '<?xml version="1.0"?>',
             "<labwc_config>",
@@ -460,7 +466,13 @@ class Labwc(WlrootsSession):
             "</keybind>",
             "  </keyboard>",
             "</labwc_config>", ""])
-        super().__init__(system_root, "labwc", ["labwc"])
+        super().__init__(system_root, "labwc", ["labwc"],
+                         services=Sway.FOREIGN_PORTALS if foreign_portals else ())
+        if foreign_portals:
+            # A portal configuration that hands labwc's portal calls to GNOME's backend, as one
+            # that another desktop's package or the user left behind does.
+            self.write(os.path.join(self.env["XDG_CONFIG_HOME"], "xdg-desktop-portal",
+                                    "labwc-portals.conf"), "[preferred]\ndefault=gnome\n")
 
     def spawn(self, argv, env=None, **kwargs):
         # The configuration is written once the session's HOME exists, before labwc starts.

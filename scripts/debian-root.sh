@@ -41,6 +41,10 @@ cache=${1:-/var/cache/tapmint}
 root=$cache/$name
 stamp=$root/.tapmint-packages
 wanted=$(printf '%s\n' "${packages[@]}" | sort -u)
+mkdir -p "$cache"
+# One build of a root at a time: a second caller waits for the first and then finds it built.
+exec 9>"$root.lock"
+flock 9
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
   echo "$root"
   exit 0
@@ -58,7 +62,8 @@ if [[ -z "$mirror" ]]; then
   echo "no Debian mirror in the machine's apt sources (/etc/apt/sources.list{,.d})" >&2
   exit 1
 fi
-mkdir -p "$cache"
+# A build that was killed may have left the file systems it mounts inside the root.
+findmnt -rn -o TARGET | grep -F "$root.partial/" | sort -r | xargs -r -n1 umount --lazy
 rm -rf "$root.partial"
 include=$(IFS=,; echo "${packages[*]}")
 # A testing release's Release file may be past its Valid-Until date on a mirror that is a

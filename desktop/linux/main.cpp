@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -36,6 +37,7 @@ class DisplayProbe {
   explicit DisplayProbe(SessionKind session) {
     if (session == SessionKind::Wayland) {
       wayland_ = wl_display_connect(nullptr);
+      if (wayland_) ReadGlobals();
     } else {
       // A connection made while the server resets is dropped, and the server resets whenever its
       // last client leaves, as the Tapmint before this one may just have done: a refused
@@ -52,6 +54,10 @@ class DisplayProbe {
   DisplayProbe& operator=(const DisplayProbe&) = delete;
   ~DisplayProbe() { Close(); }
 
+  // Whether the compositor draws window frames itself when asked (the xdg-decoration protocol:
+  // sway, KWin, labwc, Hyprland, wayfire; not mutter or weston).
+  bool CompositorDecorates() const { return serverDecorations_; }
+
   bool Reachable() const {
     return wayland_ != nullptr || (x11_ && xcb_connection_has_error(x11_) == 0);
   }
@@ -61,8 +67,23 @@ class DisplayProbe {
   }
 
  private:
+  void ReadGlobals() {
+    static const wl_registry_listener listener{
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+          if (std::string_view(interface) == "zxdg_decoration_manager_v1") {
+            static_cast<DisplayProbe*>(data)->serverDecorations_ = true;
+          }
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(wayland_);
+    wl_registry_add_listener(registry, &listener, this);
+    wl_display_roundtrip(wayland_);
+    wl_registry_destroy(registry);
+  }
+
   xcb_connection_t* x11_ = nullptr;
   wl_display* wayland_ = nullptr;
+  bool serverDecorations_ = false;
 };
 
 // Qt's Wayland plugin notices a compositor that died on its event thread and on the GUI thread
@@ -135,6 +156,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tapmint: cannot connect to the Wayland display%s%s\n",
                    display ? " " : " (WAYLAND_DISPLAY is not set)", display ? display : "");
       return 1;
+    }
+    // Qt's Wayland plugin loads its EGL client buffer integration (Mesa with its LLVM, about 50 MB
+    // resident) only to learn whether it may draw window frames itself, although a widget window
+    // draws into shared memory. Where the compositor draws the frames, Qt asks it to and draws
+    // none itself, so it need not ask at all.
+    if (probe.CompositorDecorates() &&
+        !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+      qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     }
   } else {
     // Key grabs and XTest; in a Wayland session forced to X11 they go through XWayland.

@@ -133,7 +133,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn(f"Version: {VERSION}\n", fields)
         self.assertIn("Architecture: amd64\n", fields)
         depends = [d.strip() for d in re.search(r"Depends: (.*)", fields).group(1).split(",")]
-        self.assertIn("fonts-noto-cjk | fonts-wqy-microhei", depends)
+        # The program carries the glyphs of its texts: no font package.
+        self.assertEqual([d for d in depends if "font" in d], [])
         # The package that holds the xcb platform plugin, which Qt loads at run time.
         owner = run("dpkg-query", "--search", "*/qt6/plugins/platforms/libqxcb.so").stdout
         plugin_package = owner.split(":")[0]

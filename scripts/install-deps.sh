@@ -19,9 +19,10 @@ windows_build_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
 )
-# Making the packages: build flags and dpkg-shlibdeps, icons from the drawing, the zips.
+# Making the packages: build flags and dpkg-shlibdeps, icons from the drawing, the zips, the
+# relative library paths of the portable archive.
 package_packages=(
-  dpkg-dev librsvg2-bin zip
+  dpkg-dev librsvg2-bin zip patchelf
 )
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,
 # the package checkers, the Wayland stacks (sway, KDE Plasma 5.27, GNOME 43 and their portals,

@@ -44,8 +44,8 @@ echo "=== Portable Linux archive"
 extra_targets=()
 linux_build build/package/portable -DTAPMINT_PACKAGING=OFF -DTAPMINT_XDG_CONFIG=OFF
 portable=tapmint-$version-linux-x86_64
-mkdir -p "$stage/$portable"
-strip --remove-section=.comment --remove-section=.note -o "$stage/$portable/tapmint" build/package/portable/desktop/linux/tapmint
+# The program with Qt and the libraries a minimal desktop may lack, found relative to itself.
+scripts/bundle-linux.sh build/package/portable/desktop/linux/tapmint "$stage/$portable"
 cp README.md "$stage/$portable/README.md"
 cp LICENSE "$stage/$portable/LICENSE"
 # Same bytes from the same commit: fixed owner, order and time.

@@ -32,38 +32,34 @@ plugins=(
   wayland-decoration-client/libbradient.so
 )
 
-# The libraries taken from the system, by their names: what every Linux desktop has (glibc 2.36
+# The libraries taken from the system, by their names: what every Linux desktop has, glibc 2.36
 # or later, the X11 client library and XCB's core, the Wayland client library, fontconfig and
-# FreeType, the D-Bus library), together with whatever these load in turn on the machine that
-# builds the bundle (their own dependencies, such as libXau, zlib, libpng or libexpat), which
-# come with them on every system. Everything else that the program and its plugins load is
-# bundled. No GL library is taken from the system: Qt's GUI library is linked with glvnd's
-# libEGL, libGLX and libOpenGL, which are bundled. They are glvnd's vendor-neutral dispatchers,
-# which load a driver only once a program makes a GL or EGL call, and Tapmint makes none, so a
-# system without any GL library runs it too and one with a GL driver never loads it.
-system_roots=(
+# FreeType, the D-Bus library, and zlib, which all of these systems share. The rule: every
+# library that the program, its plugins or a bundled library names (DT_NEEDED) is bundled,
+# unless it is one of these. What the system's libraries need in turn comes with them and is
+# theirs: not taken along, nor counted on (Debian forky's libXdmcp no longer loads libbsd, which
+# the bundled libICE needs, so that one is bundled).
+# No GL library is taken from the system: Qt's GUI library is linked with glvnd's libEGL, libGLX
+# and libOpenGL, which are bundled. They are glvnd's vendor-neutral dispatchers, which load a
+# driver only once a program makes a GL or EGL call, and Tapmint makes none, so a system without
+# any GL library runs it too and one with a GL driver never loads it.
+system_libraries=(
   ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1
   libresolv.so.2 libutil.so.1 libanl.so.1
   libX11.so.6 libxcb.so.1 libwayland-client.so.0 libfontconfig.so.1 libfreetype.so.6
-  libdbus-1.so.3
+  libdbus-1.so.3 libz.so.1
 )
+declare -A system=()
+for name in "${system_libraries[@]}"; do system[$name]=1; done
 
-# Every library an ELF file loads, as "soname path" lines, resolved on this machine.
-loads() {
-  ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 } $1 ~ /^\// { print $1, $1 }'
+# The libraries an ELF file names, by their sonames.
+needed() {
+  readelf --dynamic "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 }
-# The path of a library of the system by its soname.
+# The path of a library of this machine by its soname.
 library_path() {
   ldconfig -p | awk -v name="$1" '$1 == name && /x86-64/ && !found++ { print $NF }'
 }
-
-declare -A system=()
-for name in "${system_roots[@]}"; do
-  system[$name]=1
-  path=$(library_path "$name")
-  [[ -n "$path" ]] || continue  # libanl and others that this glibc folds into libc
-  while read -r soname _; do system[$(basename "$soname")]=1; done < <(loads "$path")
-done
 
 rm -rf "$folder"
 mkdir -p "$folder/lib" "$folder/licenses"
@@ -73,16 +69,18 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$fol
 patchelf --set-rpath '$ORIGIN/lib' "$folder/tapmint"
 
 declare -A bundled=()
-bundle_loads_of() {  # an ELF file; copies every library it loads that the system does not give
+bundle_loads_of() {  # an ELF file; copies, in turn, every library it names that is not the system's
   local soname path
-  while read -r soname path; do
-    soname=$(basename "$soname")
+  for soname in $(needed "$1"); do
     [[ -n "${system[$soname]:-}" || -n "${bundled[$soname]:-}" ]] && continue
+    path=$(library_path "$soname")
+    [[ -n "$path" ]] || { echo "$1 needs $soname, which this machine lacks" >&2 && exit 1; }
     bundled[$soname]=$(readlink -f "$path")
     strip --strip-unneeded --remove-section=.comment -o "$folder/lib/$soname" "${bundled[$soname]}"
     chmod 644 "$folder/lib/$soname"
     patchelf --set-rpath '$ORIGIN' "$folder/lib/$soname"
-  done < <(loads "$1")
+    bundle_loads_of "${bundled[$soname]}"
+  done
 }
 bundle_loads_of "$program"
 for plugin in "${plugins[@]}"; do

@@ -10,7 +10,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config python3
   googletest
   qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev
-  libxtst-dev libxi-dev fonts-noto-cjk
+  libxtst-dev libxi-dev
   libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   xvfb xdotool imagemagick
 )
@@ -29,9 +29,11 @@ package_packages=(
 # the tool that builds the Debian 13 roots), stress-ng for the runs under load, and for the cost
 # benchmark a real window manager and the profiler, and AT-SPI's bus and reader for what assistive
 # technology reads of the window.
+# Wine links Tahoma to a CJK font of the machine's (scripts/wine-run), for the Windows program's
+# texts; the Linux program carries its own glyphs.
 test_packages=(
   clang libclang-rt-14-dev
-  wine wine64 wine32:i386
+  wine wine64 wine32:i386 fonts-noto-cjk
   xauth xclip x11-utils util-linux
   lintian desktop-file-utils appstream
   dbus-daemon libglib2.0-bin sway wtype

@@ -28,7 +28,9 @@ linux_build() {  # folder, further cache settings...
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPMINT_BUILD_TESTS=OFF \
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     "$@" >/dev/null
-  cmake --build "$folder" -j 2 --target tapmint "${extra_targets[@]}"
+  # Two jobs, unless CMAKE_BUILD_PARALLEL_LEVEL asks for another number (as it does for the
+  # Windows builds below).
+  cmake --build "$folder" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target tapmint "${extra_targets[@]}"
 }
 
 # The system package.

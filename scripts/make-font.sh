@@ -39,7 +39,8 @@ PY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Hinting is kept: the texts are small (11 pixels at 96 dpi), where the hints shape the strokes.
-"$python" -m fontTools.subset "$source_font" --font-number="$face" --unicodes="U+0020-007E,$text_characters" \
+"$python" -m fontTools.subset "$source_font" --font-number="$face" \
+  --unicodes="U+0020-007E,$text_characters" \
   --name-IDs='*' --name-languages='*' --notdef-outline \
   --output-file="$work/subset.otf"
 

@@ -30,7 +30,8 @@ linux_build() {  # folder, further cache settings...
     "$@" >/dev/null
   # Two jobs, unless CMAKE_BUILD_PARALLEL_LEVEL asks for another number (as it does for the
   # Windows builds below).
-  cmake --build "$folder" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target tapmint "${extra_targets[@]}"
+  cmake --build "$folder" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target tapmint \
+    "${extra_targets[@]}"
 }
 
 # The system package.

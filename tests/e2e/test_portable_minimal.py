@@ -145,8 +145,8 @@ class MinimalRootTest:
         runtime = tempfile.mkdtemp(prefix="tapmint-runtime-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
         os.chown(runtime, TEST_UID, TEST_UID)
-        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display, "XDG_RUNTIME_DIR": runtime,
-               "HOME": runtime, "LANG": "C.UTF-8", "XDG_SESSION_TYPE": "x11"}
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display,
+               "XDG_RUNTIME_DIR": runtime, "HOME": runtime, "LANG": "C.UTF-8", "XDG_SESSION_TYPE": "x11"}
         # Started through the symbolic link, from the root's own folder.
         process = desktop.spawn(self.in_root([self.link]), env=env, stderr=subprocess.PIPE,
                                 text=True)

@@ -4,8 +4,13 @@
 #   gnome48   Debian 13 "trixie": GNOME Shell 48, mutter and GNOME's portals
 #   forky     Debian "forky": every desktop of the release in one root (GNOME 50, Plasma 6.7,
 #             sway, labwc, weston), so that a fresh machine fetches each package once
+#   minimal12, minimalforky
+#             Debian 12 and forky with only what any desktop has (the C library, the X11 and
+#             Wayland client libraries, fontconfig with one Latin font, the D-Bus library): no Qt,
+#             no CJK font, no apt. The portable archive runs in them.
 # A root is rebuilt only when its package list changes. Prints the root's path.
-# Usage: scripts/debian-root.sh plasma6|gnome48|forky [CACHE]   (default /var/cache/tapmint)
+# Usage: scripts/debian-root.sh plasma6|gnome48|forky|minimal12|minimalforky [CACHE]
+#        (CACHE defaults to /var/cache/tapmint)
 set -euo pipefail
 # What the tests run inside any root beside the desktop: the bus, tapmint's own libraries (the
 # Debian 12 build runs on the root's newer Qt), Python for the tests' helpers, setpriv to run a
@@ -20,7 +25,15 @@ plasma=(kwin-wayland kwin-common xdg-desktop-portal-kde)
 # GPU.
 gnome=(gnome-shell mutter xdg-desktop-portal-gnome gnome-control-center dconf-cli libegl-mesa0
   libgl1-mesa-dri)
+# A desktop's least: the libraries the portable archive takes from the system, one Latin font,
+# the keyboard descriptions (xkb-data), which every X server and Wayland compositor loads its
+# keymaps from, and setpriv (util-linux) to run the program as a user.
+minimal=(libc6 libx11-6 libxcb1 libwayland-client0 libdbus-1-3 fontconfig fonts-dejavu-core
+  xkb-data util-linux)
+variant=apt
 case "${1:-}" in
+  minimal12) release=bookworm name=bookworm-minimal packages=("${minimal[@]}") variant=essential ;;
+  minimalforky) release=forky name=forky-minimal packages=("${minimal[@]}") variant=essential ;;
   plasma6) release=trixie name=trixie-plasma6 packages=("${plasma[@]}" "${common[@]}") ;;
   gnome48) release=trixie name=trixie-gnome48 packages=("${gnome[@]}" "${common[@]}") ;;
   forky)
@@ -32,7 +45,7 @@ case "${1:-}" in
       at-spi2-core python3-pyatspi gir1.2-atspi-2.0 "${common[@]}")
     ;;
   *)
-    echo "usage: $0 plasma6|gnome48|forky [CACHE]" >&2
+    echo "usage: $0 plasma6|gnome48|forky|minimal12|minimalforky [CACHE]" >&2
     exit 2
     ;;
 esac
@@ -68,7 +81,7 @@ rm -rf "$root.partial"
 include=$(IFS=,; echo "${packages[*]}")
 # A testing release's Release file may be past its Valid-Until date on a mirror that is a
 # snapshot.
-mmdebstrap --quiet --variant=apt --aptopt='Acquire::Check-Valid-Until "false"' \
+mmdebstrap --quiet --variant="$variant" --aptopt='Acquire::Check-Valid-Until "false"' \
   --include="$include" "$release" "$root.partial" "$mirror" >&2
 # KWin hands its restricted globals only to desktop files that KSycoca indexed, which needs an XDG
 # menu in the root.

@@ -10,7 +10,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config python3
   googletest
   qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev
-  libxtst-dev libxi-dev fonts-noto-cjk
+  libxtst-dev libxi-dev
   libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   xvfb xdotool imagemagick
 )
@@ -19,18 +19,21 @@ windows_build_packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
 )
-# Making the packages: build flags and dpkg-shlibdeps, icons from the drawing, the zips.
+# Making the packages: build flags and dpkg-shlibdeps, icons from the drawing, the zips, the
+# relative library paths of the portable archive.
 package_packages=(
-  dpkg-dev librsvg2-bin zip
+  dpkg-dev librsvg2-bin zip patchelf
 )
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,
 # the package checkers, the Wayland stacks (sway, KDE Plasma 5.27, GNOME 43 and their portals,
 # the tool that builds the Debian 13 roots), stress-ng for the runs under load, and for the cost
 # benchmark a real window manager and the profiler, and AT-SPI's bus and reader for what assistive
 # technology reads of the window.
+# Wine links Tahoma to a CJK font of the machine's (scripts/wine-run), for the Windows program's
+# texts; the Linux program carries its own glyphs.
 test_packages=(
   clang libclang-rt-14-dev
-  wine wine64 wine32:i386
+  wine wine64 wine32:i386 fonts-noto-cjk
   xauth xclip x11-utils util-linux
   lintian desktop-file-utils appstream
   dbus-daemon libglib2.0-bin sway wtype

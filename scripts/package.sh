@@ -28,7 +28,10 @@ linux_build() {  # folder, further cache settings...
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPMINT_BUILD_TESTS=OFF \
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     "$@" >/dev/null
-  cmake --build "$folder" -j 2 --target tapmint "${extra_targets[@]}"
+  # Two jobs, unless CMAKE_BUILD_PARALLEL_LEVEL asks for another number (as it does for the
+  # Windows builds below).
+  cmake --build "$folder" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target tapmint \
+    "${extra_targets[@]}"
 }
 
 # The system package.
@@ -44,8 +47,8 @@ echo "=== Portable Linux archive"
 extra_targets=()
 linux_build build/package/portable -DTAPMINT_PACKAGING=OFF -DTAPMINT_XDG_CONFIG=OFF
 portable=tapmint-$version-linux-x86_64
-mkdir -p "$stage/$portable"
-strip --remove-section=.comment --remove-section=.note -o "$stage/$portable/tapmint" build/package/portable/desktop/linux/tapmint
+# The program with Qt and the libraries a minimal desktop may lack, found relative to itself.
+scripts/bundle-linux.sh build/package/portable/desktop/linux/tapmint "$stage/$portable"
 cp README.md "$stage/$portable/README.md"
 cp LICENSE "$stage/$portable/LICENSE"
 # Same bytes from the same commit: fixed owner, order and time.

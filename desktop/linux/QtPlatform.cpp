@@ -8,6 +8,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -41,6 +42,17 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The family of the font that the program carries (desktop/linux/font), registered at its first
+// use; empty where it could not be loaded, and the system's fonts are left to draw the texts.
+QString CarriedFontFamily() {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(":/tapmint/TapmintSans-Regular.otf");
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.front();
+  }();
+  return family;
 }
 
 xcb_connection_t* QtConnection() {
@@ -149,11 +161,17 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
   window_->setPalette(palette);
   window_->setAutoFillBackground(true);
 
-  // The design's font, or a sans font with the Chinese glyphs: its height is first scaled by the
+  // The design's font, or else the carried one, which has every glyph of the window's texts; the
+  // system's CJK fonts only where that one failed to load. Its height is first scaled by the
   // screen's resolution, then every place and size by its text height over the design's 13.
   QFont font;
-  font.setFamilies({FromUtf8(design.fontName), "Noto Sans CJK SC", "WenQuanYi Micro Hei",
-                    "Droid Sans Fallback", "sans-serif"});
+  QStringList families{FromUtf8(design.fontName)};
+  if (const QString carried = CarriedFontFamily(); !carried.isEmpty()) families << carried;
+  families << "Noto Sans CJK SC"
+           << "WenQuanYi Micro Hei"
+           << "Droid Sans Fallback"
+           << "sans-serif";
+  font.setFamilies(families);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(-design.fontHeight * dpi / 96.0))));

@@ -133,7 +133,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn(f"Version: {VERSION}\n", fields)
         self.assertIn("Architecture: amd64\n", fields)
         depends = [d.strip() for d in re.search(r"Depends: (.*)", fields).group(1).split(",")]
-        self.assertIn("fonts-noto-cjk | fonts-wqy-microhei", depends)
+        # The program carries the glyphs of its texts: no font package.
+        self.assertEqual([d for d in depends if "font" in d], [])
         # The package that holds the xcb platform plugin, which Qt loads at run time.
         owner = run("dpkg-query", "--search", "*/qt6/plugins/platforms/libqxcb.so").stdout
         plugin_package = owner.split(":")[0]
@@ -283,9 +284,33 @@ class PortableArchiveTest(PackagedProgramTest):
         with tarfile.open(PORTABLE) as archive:
             names = sorted(archive.getnames())
             top = f"tapmint-{VERSION}-linux-x86_64"
-            self.assertEqual(names, [top] + [f"{top}/{n}" for n in ("LICENSE", "README.md",
-                                                                     "tapmint")])
+            # A plain program at the top; Qt, its plugins and the licences in folders beside it.
+            self.assertEqual([n for n in names if n.count("/") <= 1],
+                             [top] + [f"{top}/{n}" for n in (
+                                 "LICENSE", "README.md", "THIRD-PARTY-NOTICES.txt", "lib",
+                                 "licenses", "plugins", "qt.conf", "tapmint")])
             self.assertEqual(archive.getmember(f"{top}/tapmint").mode & 0o777, 0o755)
+            self.assertEqual(
+                sorted(n[len(top) + 9:] for n in names if n.startswith(f"{top}/plugins/")
+                       and n.endswith(".so")),
+                ["platforms/libqwayland-generic.so", "platforms/libqxcb.so",
+                 "wayland-decoration-client/libbradient.so",
+                 "wayland-shell-integration/libxdg-shell.so"])
+            for library in ("libQt6Core.so.6", "libQt6Widgets.so.6", "libQt6XcbQpa.so.6",
+                            "libQt6WaylandClient.so.6", "libxcb-xtest.so.0"):
+                self.assertIn(f"{top}/lib/{library}", names)
+            self.assertTrue(any(re.fullmatch(rf"{top}/lib/libicuuc\.so\.\d+", n) for n in names))
+            # Taken from the system, which has them on every desktop.
+            for library in ("libc.so.6", "libX11.so.6", "libxcb.so.1", "libwayland-client.so.0",
+                            "libfontconfig.so.1", "libdbus-1.so.3"):
+                self.assertNotIn(f"{top}/lib/{library}", names)
+            notices = archive.extractfile(f"{top}/THIRD-PARTY-NOTICES.txt").read().decode()
+            self.assertIn("lib/libQt6Core.so.6", notices)
+            self.assertIn("GNU Lesser General Public", notices)
+            for licence in ("LGPL-3", "GPL-3", "OFL-1.1.txt", "libqt6core6.copyright"):
+                self.assertIn(f"{top}/licenses/{licence}", names)
+            self.assertTrue(any(re.fullmatch(rf"{top}/licenses/libicu\d+\.copyright", n)
+                                for n in names))
         # Unpacked as a user unpacks it.
         subprocess.run(["tar", "-xzf", PORTABLE, "-C", place], check=True)
         folder = os.path.join(place, top)

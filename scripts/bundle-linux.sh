@@ -21,15 +21,18 @@ qt_plugins=/usr/lib/$multiarch/qt6/plugins
 
 # The Qt plugins that Tapmint loads: the X11 and Wayland platforms, and on Wayland the xdg-shell
 # integration (what every desktop compositor speaks) and the decorations Qt draws where the
-# compositor draws none. Left out on purpose: the GL integrations of both platforms
-# (xcbglintegrations, wayland-graphics-integration-client), so that a widget window that Qt
-# paints in software never brings up a GL driver; input contexts, image formats, themes, TLS and
-# the rest, which Tapmint never uses.
+# compositor draws none (GNOME). Qt draws those only where its EGL client buffer integration
+# loads, although it paints the window itself in shared memory: without that plugin a window on
+# GNOME has no title bar, and so no click count to show. Tapmint tells Qt not to ask where the
+# compositor draws the frames, so the plugin loads on GNOME alone. Left out on purpose: the GL
+# integration of X11 (xcbglintegrations), input contexts, image formats, themes, TLS and the rest,
+# which Tapmint never uses.
 plugins=(
   platforms/libqxcb.so
   platforms/libqwayland-generic.so
   wayland-shell-integration/libxdg-shell.so
   wayland-decoration-client/libbradient.so
+  wayland-graphics-integration-client/libqt-plugin-wayland-egl.so
 )
 
 # The libraries taken from the system, by their names: what every Linux desktop has, glibc 2.36
@@ -40,9 +43,9 @@ plugins=(
 # theirs: not taken along, nor counted on (Debian forky's libXdmcp no longer loads libbsd, which
 # the bundled libICE needs, so that one is bundled).
 # No GL library is taken from the system: Qt's GUI library is linked with glvnd's libEGL, libGLX
-# and libOpenGL, which are bundled. They are glvnd's vendor-neutral dispatchers, which load a
-# driver only once a program makes a GL or EGL call, and Tapmint makes none, so a system without
-# any GL library runs it too and one with a GL driver never loads it.
+# and libOpenGL, which are bundled. They are glvnd's vendor-neutral dispatchers, which load the
+# system's driver only once a program makes a GL or EGL call: only Qt's EGL integration on GNOME
+# does (above), so a system without any GL library runs Tapmint too.
 system_libraries=(
   ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1
   libresolv.so.2 libutil.so.1 libanl.so.1

@@ -51,6 +51,8 @@ portable=tapmint-$version-linux-x86_64
 scripts/bundle-linux.sh build/package/portable/desktop/linux/tapmint "$stage/$portable"
 cp README.md "$stage/$portable/README.md"
 cp LICENSE "$stage/$portable/LICENSE"
+# The icon that the desktop entry Tapmint writes for itself names.
+cp packaging/linux/org.tapmint.Tapmint.svg "$stage/$portable/"
 # Same bytes from the same commit: fixed owner, order and time.
 mtime=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \

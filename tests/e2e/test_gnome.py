@@ -18,6 +18,8 @@ import os
 import re
 import shutil
 import subprocess
+import tarfile
+import tempfile
 import threading
 import time
 import unittest
@@ -28,6 +30,8 @@ from wayland_harness import GnomeShell
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 GNOME48_ROOT = os.environ.get("TAPMINT_GNOME48_ROOT", "/var/cache/tapmint/trixie-gnome48")
 FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
+PORTABLE = os.path.join(os.environ.get("TAPMINT_DIST", ""),
+                        f"tapmint-{os.environ.get('TAPMINT_VERSION', '')}-linux-x86_64.tar.gz")
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 TITLE = "tapmint"
 # A point of the maximized click target that neither tapmint's window nor the desktop's dialogs
@@ -390,28 +394,47 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
     def entries(self):
         return os.path.join(self.shell.env["XDG_DATA_HOME"], "applications")
 
+    def portable_copy(self):
+        """The portable archive unpacked into a folder of its own, as a user has it, with the
+        rate 100 stored beside it; a copy of the build where no archive was made. Returns the
+        folder."""
+        top = tempfile.mkdtemp(prefix="tapmint-portable-")
+        self.addCleanup(shutil.rmtree, top, True)
+        if os.path.isfile(PORTABLE):
+            with tarfile.open(PORTABLE) as archive:
+                archive.extractall(top)
+            folder = os.path.join(top, os.listdir(top)[0])
+        else:
+            folder = os.path.join(top, "tapmint")
+            os.mkdir(folder)
+            shutil.copy2(BINARY, folder)
+        os.chmod(top, 0o755)
+        with open(os.path.join(folder, "Tapmint.INI"), "w") as file:
+            file.write(stored("100"))
+        return folder
+
     def test_a_copy_without_a_desktop_entry_writes_its_own_and_is_asked_once(self):
         # As a portable copy runs: no desktop entry for the application id anywhere. Tapmint
         # writes its own, so the portal takes the id; it asks twice, then never, also once the
         # folder has moved, and the entry follows the folder.
         entry = os.path.join(self.entries(), "org.tapmint.Tapmint.desktop")
         os.remove(entry)
-        app = Installed(BINARY, "tapmint", stored("100"))
-        self.addCleanup(app.remove)
-        moved = app.folder + " moved"
-        for start, (folder, questions) in enumerate(
-                ((app.folder, 2), (app.folder, 0), (moved, 0))):
-            with self.subTest(start=start + 1, folder=folder):
-                if folder != app.folder:
-                    os.rename(app.folder, folder)
-                    app.folder = folder
-                program = os.path.join(folder, "tapmint")
+        folder = self.portable_copy()
+        moved = folder + " moved"
+        for start, (place, questions) in enumerate(((folder, 2), (folder, 0), (moved, 0))):
+            with self.subTest(start=start + 1, folder=place):
+                if not os.path.isdir(place):
+                    os.rename(folder, place)
+                program = os.path.join(place, "tapmint")
                 process = self.shell.spawn([program], stderr=subprocess.DEVNULL)
                 self.addCleanup(self.end, process)
                 self.answer_dialogs(questions)
                 self.wait_window(process.pid, DESIGN_TITLE)
                 self.assertEqual([w[1] for w in self.shell.windows(process.pid)],
                                  [DESIGN_TITLE])  # no box
+                # GNOME draws no frames: Qt draws the title bar, which shows the count.
+                with open(f"/proc/{process.pid}/maps") as maps:
+                    self.assertIn("libbradient.so", maps.read())
                 self.shell.move_pointer(*TARGET_POINT)
                 self.check_run(process.pid, 100, 1.0)
                 self.end(process)
@@ -419,6 +442,7 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
                     text = file.read()
                 exec_line = f'Exec="{program}"' if " " in program else f"Exec={program}"
                 self.assertIn(exec_line + "\n", text)
+        shutil.rmtree(moved, ignore_errors=True)
 
     def test_an_application_id_the_portal_refuses_gives_the_key_boxes_and_a_line(self):
         # Without a desktop entry, and with none that Tapmint could write (the user's folder of

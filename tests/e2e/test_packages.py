@@ -288,13 +288,15 @@ class PortableArchiveTest(PackagedProgramTest):
             self.assertEqual([n for n in names if n.count("/") <= 1],
                              [top] + [f"{top}/{n}" for n in (
                                  "LICENSE", "README.md", "THIRD-PARTY-NOTICES.txt", "lib",
-                                 "licenses", "plugins", "qt.conf", "tapmint")])
+                                 "licenses", "org.tapmint.Tapmint.svg", "plugins", "qt.conf",
+                                 "tapmint")])
             self.assertEqual(archive.getmember(f"{top}/tapmint").mode & 0o777, 0o755)
             self.assertEqual(
                 sorted(n[len(top) + 9:] for n in names if n.startswith(f"{top}/plugins/")
                        and n.endswith(".so")),
                 ["platforms/libqwayland-generic.so", "platforms/libqxcb.so",
                  "wayland-decoration-client/libbradient.so",
+                 "wayland-graphics-integration-client/libqt-plugin-wayland-egl.so",
                  "wayland-shell-integration/libxdg-shell.so"])
             for library in ("libQt6Core.so.6", "libQt6Widgets.so.6", "libQt6XcbQpa.so.6",
                             "libQt6WaylandClient.so.6", "libxcb-xtest.so.0"):

@@ -36,7 +36,9 @@ plugins=(
 )
 
 # The libraries taken from the system, by their names: what every Linux desktop has, glibc 2.36
-# or later, the X11 client library and XCB's core, the Wayland client library, fontconfig and
+# or later with the C++ runtime of GCC 12 or later (a process holds one C++ runtime, and a
+# system library that Qt loads, such as the GL driver on GNOME, may need a newer one than this
+# machine's), the X11 client library and XCB's core, the Wayland client library, fontconfig and
 # FreeType, the D-Bus library, and zlib, which all of these systems share. The rule: every
 # library that the program, its plugins or a bundled library names (DT_NEEDED) is bundled,
 # unless it is one of these. What the system's libraries need in turn comes with them and is
@@ -48,7 +50,7 @@ plugins=(
 # does (above), so a system without any GL library runs Tapmint too.
 system_libraries=(
   ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1
-  libresolv.so.2 libutil.so.1 libanl.so.1
+  libresolv.so.2 libutil.so.1 libanl.so.1 libstdc++.so.6 libgcc_s.so.1
   libX11.so.6 libxcb.so.1 libwayland-client.so.0 libfontconfig.so.1 libfreetype.so.6
   libdbus-1.so.3 libz.so.1
 )

@@ -28,8 +28,8 @@ gnome=(gnome-shell mutter xdg-desktop-portal-gnome gnome-control-center dconf-cl
 # A desktop's least: the libraries the portable archive takes from the system, one Latin font,
 # the keyboard descriptions (xkb-data), which every X server and Wayland compositor loads its
 # keymaps from, and setpriv (util-linux) to run the program as a user.
-minimal=(libc6 libx11-6 libxcb1 libwayland-client0 libdbus-1-3 fontconfig fonts-dejavu-core
-  xkb-data util-linux)
+minimal=(libc6 libstdc++6 libx11-6 libxcb1 libwayland-client0 libdbus-1-3 fontconfig
+  fonts-dejavu-core xkb-data util-linux)
 variant=apt
 case "${1:-}" in
   minimal12) release=bookworm name=bookworm-minimal packages=("${minimal[@]}") variant=essential ;;
@@ -76,7 +76,8 @@ if [[ -z "$mirror" ]]; then
   exit 1
 fi
 # A build that was killed may have left the file systems it mounts inside the root.
-findmnt -rn -o TARGET | grep -F "$root.partial/" | sort -r | xargs -r -n1 umount --lazy
+findmnt -rn -o TARGET | { grep -F "$root.partial/" || true; } | sort -r |
+  xargs -r -n1 umount --lazy
 rm -rf "$root.partial"
 include=$(IFS=,; echo "${packages[*]}")
 # A testing release's Release file may be past its Valid-Until date on a mirror that is a

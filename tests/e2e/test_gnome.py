@@ -427,17 +427,18 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
                     os.rename(folder, place)
                 program = os.path.join(place, "tapmint")
                 process = self.shell.spawn([program], stderr=subprocess.DEVNULL)
-                self.addCleanup(self.end, process)
-                self.answer_dialogs(questions)
-                self.wait_window(process.pid, DESIGN_TITLE)
-                self.assertEqual([w[1] for w in self.shell.windows(process.pid)],
-                                 [DESIGN_TITLE])  # no box
-                # GNOME draws no frames: Qt draws the title bar, which shows the count.
-                with open(f"/proc/{process.pid}/maps") as maps:
-                    self.assertIn("libbradient.so", maps.read())
-                self.shell.move_pointer(*TARGET_POINT)
-                self.check_run(process.pid, 100, 1.0)
-                self.end(process)
+                try:
+                    self.answer_dialogs(questions)
+                    self.wait_window(process.pid, DESIGN_TITLE)
+                    self.assertEqual([w[1] for w in self.shell.windows(process.pid)],
+                                     [DESIGN_TITLE])  # no box
+                    # GNOME draws no frames: Qt draws the title bar, which shows the count.
+                    with open(f"/proc/{process.pid}/maps") as maps:
+                        self.assertIn("libbradient.so", maps.read())
+                    self.shell.move_pointer(*TARGET_POINT)
+                    self.check_run(process.pid, 100, 1.0)
+                finally:
+                    self.end(process)
                 with open(entry, encoding="utf-8") as file:
                     text = file.read()
                 exec_line = f'Exec="{program}"' if " " in program else f"Exec={program}"

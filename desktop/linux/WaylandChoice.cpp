@@ -22,10 +22,6 @@ WaylandChoice::WaylandChoice(UsePointer usePointer, Failed failed)
 
 void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
                            std::optional<ClickWay> forcedClickWay) {
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
   const QDBusConnection bus = PortalConnection();
   if (bus.isConnected()) {
     // Before the portal first hears of the id, which it looks up among the desktop entries.
@@ -50,6 +46,10 @@ void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
   }
   auto virtualPointer = std::make_unique<VirtualPointer>();
   const bool wlrootsOffered = virtualPointer->Available();
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
   keysFromCommands_ = wlrootsOffered;
   // Asked only where the compositor's own way is missing or not wanted: the question starts the
   // portal, and it is not needed to click where the compositor's protocol is there.

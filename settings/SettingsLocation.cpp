@@ -39,10 +39,8 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
   return std::nullopt;
 }
 
-fs::path SettingsFolder(SettingsPlace place, const fs::path& executable,
-                        const EnvironmentLookup& environment) {
-  const fs::path besideExecutable = executable.parent_path();
-  if (place == SettingsPlace::BesideExecutable) return besideExecutable;
+std::optional<fs::path> UserBaseFolder(std::string_view variable, const fs::path& belowHome,
+                                       const EnvironmentLookup& environment) {
   // Relative values are to be ignored, the XDG rules say: they would depend on the working folder.
   const auto absolute = [&](std::string_view name) -> std::optional<fs::path> {
     const auto value = environment(name);
@@ -51,8 +49,18 @@ fs::path SettingsFolder(SettingsPlace place, const fs::path& executable,
     if (!path.is_absolute()) return std::nullopt;
     return path;
   };
-  if (const auto configHome = absolute("XDG_CONFIG_HOME")) return *configHome / "tapmint";
-  if (const auto home = absolute("HOME")) return *home / ".config" / "tapmint";
+  if (const auto base = absolute(variable)) return *base;
+  if (const auto home = absolute("HOME")) return *home / belowHome;
+  return std::nullopt;
+}
+
+fs::path SettingsFolder(SettingsPlace place, const fs::path& executable,
+                        const EnvironmentLookup& environment) {
+  const fs::path besideExecutable = executable.parent_path();
+  if (place == SettingsPlace::BesideExecutable) return besideExecutable;
+  if (const auto config = UserBaseFolder("XDG_CONFIG_HOME", ".config", environment)) {
+    return *config / "tapmint";
+  }
   return besideExecutable;
 }
 

@@ -23,6 +23,13 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // database, as the shell does.
 std::optional<std::string> ProcessEnvironment(std::string_view name);
 
+// A base folder of the user's by the XDG rules: the variable's value (XDG_CONFIG_HOME, say), or
+// `belowHome` in $HOME (".config") when the variable is unset, empty or relative; nothing with no
+// usable home either.
+std::optional<std::filesystem::path> UserBaseFolder(std::string_view variable,
+                                                    const std::filesystem::path& belowHome,
+                                                    const EnvironmentLookup& environment);
+
 // The folder that holds the settings file. Beside the executable: the executable's folder. In the
 // user's configuration folder: $XDG_CONFIG_HOME/tapmint, or $HOME/.config/tapmint when
 // XDG_CONFIG_HOME is unset, empty or relative (the XDG Base Directory rules). With no usable home

@@ -56,16 +56,6 @@ std::vector<fs::path> SystemDataFolders(const EnvironmentLookup& environment) {
   return folders;
 }
 
-std::optional<fs::path> UserDataFolder(const EnvironmentLookup& environment) {
-  if (const auto home = environment("XDG_DATA_HOME"); home && !home->empty() && (*home)[0] == '/') {
-    return fs::path(*home);
-  }
-  if (const auto home = environment("HOME"); home && !home->empty()) {
-    return fs::path(*home) / ".local" / "share";
-  }
-  return std::nullopt;
-}
-
 bool Exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
@@ -132,7 +122,8 @@ DesktopEntryOutcome EnsureDesktopEntry(const fs::path& program,
   for (const fs::path& folder : SystemDataFolders(environment)) {
     systemHasOne = systemHasOne || Exists(folder / "applications" / fileName);
   }
-  const std::optional<fs::path> userData = UserDataFolder(environment);
+  const std::optional<fs::path> userData =
+      UserBaseFolder("XDG_DATA_HOME", fs::path(".local") / "share", environment);
   if (!userData) return systemHasOne ? DesktopEntryOutcome::Present : DesktopEntryOutcome::Failed;
   const fs::path folder = *userData / "applications";
   const fs::path path = folder / fileName;

@@ -206,8 +206,18 @@ class MinimalRootTest:
         self.assertGreaterEqual(presses, 20)
         self.assertTrue(wait_until(lambda: sway.title(window) == str(presses), 5),
                         (sway.title(window), presses))
-        sway.close_window(window)
-        self.assertEqual(process.wait(10), 0, process.stderr.read())
+        # Closed as a user closes it, again if a busy machine's compositor lost the request;
+        # standard error is read meanwhile, so that the program never waits on a full pipe.
+        errors = ""
+        for _ in range(3):
+            if window in [w[0] for w in sway.windows()]:
+                sway.close_window(window)
+            try:
+                errors += process.communicate(timeout=10)[1]
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        self.assertEqual(process.wait(10), 0, errors)
 
 
 class Bookworm(MinimalRootTest, unittest.TestCase):

@@ -50,7 +50,17 @@ WINE_PROCESSES = {"wineserver", "wineserver64", "explorer.exe", "services.exe", 
 
 
 def cpu_seconds(pid):
-    """User and system time of all of a process's threads; None once it is gone."""
+    """CPU time of all of a process's threads; None once it is gone. The scheduler's own count in
+    nanoseconds where the kernel keeps it: /proc's user and system times come in clock ticks of
+    10 ms, which over 1000 clicks rounds each figure to 10 µs."""
+    try:
+        total = 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     try:
         with open(f"/proc/{pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()

@@ -9,26 +9,27 @@ namespace {
 constexpr std::uint32_t kFirstClickDelayMs = 200;
 }
 
-// The fine timer resolution makes the whole system wake more often and costs power, so it is
-// held exactly while a countdown of the run is pending. Deciding at the end of each command,
+// What ticks many times a second need (the fine timer resolution, which makes the whole system
+// wake more often and costs power; a window title that changes unheard) is held exactly while a
+// countdown of the run is pending. Deciding at the end of each command,
 // whether it ends normally or with an error, covers every way a run ends: the stopping tick that
 // leaves the timer disarmed, a rate that halts the run, and an arming that the system refused.
-// Deciding only at the end also keeps the tick's own disarm and re-arm from giving the
-// resolution back and asking for it again at every click.
-class TimerResolutionSync {
+// Deciding only at the end also keeps the tick's own disarm and re-arm from giving it back and
+// asking for it again at every click.
+class TickingResourcesSync {
  public:
-  explicit TimerResolutionSync(ClickRun& run) : run_(run) {}
-  ~TimerResolutionSync() {
+  explicit TickingResourcesSync(ClickRun& run) : run_(run) {}
+  ~TickingResourcesSync() {
     bool counting = false;
     try {
       counting = run_.operations_.ClickTimerCounting();
     } catch (...) {
-      // Nothing known to be pending: give the resolution back rather than keep it.
+      // Nothing known to be pending: give it all back rather than keep it.
     }
-    run_.HoldFineResolution(counting);
+    run_.HoldTicking(counting);
   }
-  TimerResolutionSync(const TimerResolutionSync&) = delete;
-  TimerResolutionSync& operator=(const TimerResolutionSync&) = delete;
+  TickingResourcesSync(const TickingResourcesSync&) = delete;
+  TickingResourcesSync& operator=(const TickingResourcesSync&) = delete;
 
  private:
   ClickRun& run_;
@@ -50,8 +51,8 @@ void ClickRun::HotKeyCommand(std::uint32_t hotKeyId) {
 void ClickRun::Start() {
   Clicking = true;
   // Asked for before arming, so that the first countdown already runs on the fine ticks.
-  HoldFineResolution(true);
-  TimerResolutionSync sync(*this);
+  HoldTicking(true);
+  TickingResourcesSync sync(*this);
   operations_.SetClickInterval(kFirstClickDelayMs);
 }
 
@@ -60,7 +61,7 @@ void ClickRun::Stop() {
 }
 
 void ClickRun::Tick(const std::string& rateText) {
-  TimerResolutionSync sync(*this);
+  TickingResourcesSync sync(*this);
   operations_.SetClickInterval(0);
   operations_.ReadCursorPos(ClickPoint);
   const ClickOutcome outcome = operations_.SendLeftClick(ClickPoint);
@@ -87,14 +88,14 @@ void ClickRun::CountClick() {
   operations_.SetTitle(IntToStr(ClickCount));
 }
 
-void ClickRun::ReleaseTimerResolution() noexcept {
-  HoldFineResolution(false);
+void ClickRun::ReleaseTickingResources() noexcept {
+  HoldTicking(false);
 }
 
-void ClickRun::HoldFineResolution(bool fine) noexcept {
-  if (fine == fineResolution_) return;
-  fineResolution_ = fine;
-  operations_.HoldFineTimerResolution(fine);
+void ClickRun::HoldTicking(bool held) noexcept {
+  if (held == tickingHeld_) return;
+  tickingHeld_ = held;
+  operations_.HoldTickingResources(held);
 }
 
 }  // namespace tapmint

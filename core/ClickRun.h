@@ -31,9 +31,9 @@ class ClickOperations {
   virtual ClickOutcome SendLeftClick(TPoint at) = 0;
   // Whether a countdown of the click timer is pending: armed, and not refused by the system.
   virtual bool ClickTimerCounting() = 0;
-  // Asks for the system's fine timer resolution (true) or gives it back (false). Called only on
-  // a change, so that requests and returns stay paired.
-  virtual void HoldFineTimerResolution(bool fine) noexcept = 0;
+  // Takes what ticks many times a second need, such as the system's fine timer resolution (true),
+  // or gives it back (false). Called only on a change, so that requests and returns stay paired.
+  virtual void HoldTickingResources(bool held) noexcept = 0;
   // Replaces the main window's whole title.
   virtual void SetTitle(const std::string& title) = 0;
 };
@@ -60,20 +60,20 @@ class ClickRun {
   // The system's later answer to a click that Tick sent as pending: a taken click is counted and
   // shown then, whatever the run's state has become meanwhile; one not taken changes nothing.
   void ClickAnswered(bool taken);
-  // The window closes: the fine timer resolution goes back, whatever the run's state.
-  void ReleaseTimerResolution() noexcept;
+  // The window closes: what the ticks held goes back, whatever the run's state.
+  void ReleaseTickingResources() noexcept;
 
   TPoint ClickPoint;
   bool Clicking = false;
   std::int32_t ClickCount = 0;
 
  private:
-  friend class TimerResolutionSync;
-  void HoldFineResolution(bool fine) noexcept;
+  friend class TickingResourcesSync;
+  void HoldTicking(bool held) noexcept;
   void CountClick();
 
   ClickOperations& operations_;
-  bool fineResolution_ = false;
+  bool tickingHeld_ = false;
 };
 
 }  // namespace tapmint

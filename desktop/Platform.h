@@ -68,9 +68,10 @@ class DesktopPlatform {
   // while the secure desktop has the input). A system that confirms clicks later returns Pending
   // and then delivers one kMsgClickAnswered for that click, on a later turn of the message loop.
   virtual ClickOutcome SendLeftClick(TPoint at) = 0;
-  // Asks for the system's finest timer resolution while `fine` is true, and gives it back when
-  // it is false; called only on a change. Platforms whose timers are fine anyway ignore it.
-  virtual void HoldFineTimerResolution(bool fine) noexcept { (void)fine; }
+  // True while a countdown of a run is pending, false once none is; called only on a change.
+  // Meanwhile the platform holds what ticks many times a second need: Windows asks for the
+  // system's finest timer resolution; on X11 the window stops hearing its own title's changes.
+  virtual void HoldTickingResources(bool held) noexcept { (void)held; }
 
   // The monotonic clock that paces the title.
   virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }

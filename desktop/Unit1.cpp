@@ -74,7 +74,7 @@ TForm1::TForm1(TApplication& owner)
 }
 
 TForm1::~TForm1() {
-  Run.ReleaseTimerResolution();  // a tick that came after the close may have asked again
+  Run.ReleaseTickingResources();  // a tick that came after the close may have asked again
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -99,8 +99,9 @@ void TForm1::Timer1Timer(TObject*) {
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
   Platform().UnregisterHotKey(StopHotKeyId);
-  // A run may still be on: the system's timer resolution must not outlive the window.
-  Run.ReleaseTimerResolution();
+  // A run may still be on: what its ticks hold, such as the system's timer resolution, must not
+  // outlive the window.
+  Run.ReleaseTickingResources();
 }
 
 void TForm1::TrackBar1Change(TObject*) {
@@ -153,8 +154,8 @@ bool TForm1::ClickTimerCounting() {
   return Timer1.Counting();
 }
 
-void TForm1::HoldFineTimerResolution(bool fine) noexcept {
-  Platform().HoldFineTimerResolution(fine);
+void TForm1::HoldTickingResources(bool held) noexcept {
+  Platform().HoldTickingResources(held);
 }
 
 void TForm1::SetTitle(const std::string& title) {

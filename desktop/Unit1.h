@@ -57,7 +57,7 @@ class TForm1 : public TForm, private ClickOperations {
   void ReadCursorPos(TPoint& point) override;
   ClickOutcome SendLeftClick(TPoint at) override;
   bool ClickTimerCounting() override;
-  void HoldFineTimerResolution(bool fine) noexcept override;
+  void HoldTickingResources(bool held) noexcept override;
   void SetTitle(const std::string& title) override;
 };
 

@@ -30,6 +30,7 @@
 #include "desktop/linux/control/CommandLineControl.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
 #include "desktop/linux/x11/X11HotKeys.h"
+#include "desktop/linux/x11/X11Title.h"
 #include "desktop/linux/x11/XPointer.h"
 #include "settings/UserSettings.h"
 
@@ -75,16 +76,6 @@ void IgnorePointerButtonState(xcb_connection_t* connection) {
   xcb_flush(connection);
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(
-          connection,
-          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-          nullptr),
-      &std::free);
-  return reply ? reply->atom : XCB_NONE;
-}
-
 }  // namespace
 
 QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay)
@@ -98,8 +89,7 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
     auto pointer = std::make_unique<XPointer>();
     if (connection_) {
       IgnorePointerButtonState(connection_);
-      netWmName_ = InternAtom(connection_, "_NET_WM_NAME");
-      utf8String_ = InternAtom(connection_, "UTF8_STRING");
+      title_ = std::make_unique<X11Title>(connection_);
       auto grabs = std::make_unique<X11HotKeys>(connection_, pointer->Root(), onHotKey);
       x11HotKeys_ = grabs.get();
       qApp->installNativeEventFilter(x11HotKeys_);
@@ -279,29 +269,15 @@ void QtPlatform::SetWindowCaption(const std::string& text) {
   }
 }
 
-// The count, as Qt would set it but in one batch. Qt sets _NET_WM_NAME through XCB and WM_NAME
-// through Xlib, whose request goes out only with a later one, so the server takes the two apart
-// and Qt's event thread wakes for each of their property notices; Qt also converts the text
-// through the locale's multibyte functions first. A printable ASCII text is the same bytes as
-// UTF-8 and as ICCCM's Latin-1 STRING, so both properties take it as it is, in one write. Qt's
-// own record of the title keeps the last one set through it; nothing reads it.
 bool QtPlatform::SetPlainX11Title(const std::string& text) {
-  if (!connection_ || netWmName_ == XCB_NONE || utf8String_ == XCB_NONE ||
-      !window_->testAttribute(Qt::WA_WState_Created)) {
-    return false;
+  if (!title_ || !window_->testAttribute(Qt::WA_WState_Created)) return false;
+  return title_->SetPlain(static_cast<xcb_window_t>(window_->winId()), text);
+}
+
+void QtPlatform::HoldTickingResources(bool held) noexcept {
+  if (title_ && window_ && window_->testAttribute(Qt::WA_WState_Created)) {
+    title_->SetUnheard(static_cast<xcb_window_t>(window_->winId()), held);
   }
-  if (!std::all_of(text.begin(), text.end(),
-                   [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) {
-    return false;
-  }
-  const auto window = static_cast<xcb_window_t>(window_->winId());
-  const auto length = static_cast<std::uint32_t>(text.size());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
-                      length, text.data());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                      8, length, text.data());
-  xcb_flush(connection_);
-  return true;
 }
 
 void QtPlatform::SetControlText(ControlId control, const std::string& text) {

@@ -23,6 +23,7 @@ namespace tapmint::linux_desktop {
 
 class CommandLineControl;
 class X11HotKeys;
+class X11Title;
 class PortalShortcuts;
 class WaylandChoice;
 
@@ -47,6 +48,7 @@ class QtPlatform : public DesktopPlatform {
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
   ClickOutcome SendLeftClick(TPoint at) override;
+  void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;
@@ -81,9 +83,7 @@ class QtPlatform : public DesktopPlatform {
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
-  // _NET_WM_NAME and UTF8_STRING, for setting the title directly on X11.
-  xcb_atom_t netWmName_ = XCB_NONE;
-  xcb_atom_t utf8String_ = XCB_NONE;
+  std::unique_ptr<X11Title> title_;  // in an X11 session
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;
 };

@@ -80,9 +80,9 @@ void TestPlatform::AnswerClicks(std::size_t count, bool taken) {
   }
 }
 
-void TestPlatform::HoldFineTimerResolution(bool fine) noexcept {
-  resolutionRequests.push_back(fine);
-  fineResolution = fine;
+void TestPlatform::HoldTickingResources(bool held) noexcept {
+  tickingRequests.push_back(held);
+  tickingHeld = held;
 }
 
 void TestPlatform::RunMessageLoop() {

@@ -28,7 +28,7 @@ class TestPlatform : public DesktopPlatform {
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
   ClickOutcome SendLeftClick(TPoint at) override;
-  void HoldFineTimerResolution(bool fine) noexcept override;
+  void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
   // The timer's virtual clock.
   std::chrono::steady_clock::time_point Now() override {
@@ -61,10 +61,11 @@ class TestPlatform : public DesktopPlatform {
   bool answerLater = false;
   std::size_t unanswered = 0;
   void AnswerClicks(std::size_t count, bool taken);
-  // Every request about the timer resolution, in order, and whether the fine one is held now.
+  // Every request to hold (true) or give back (false) the ticking resources, in order, and
+  // whether they are held now.
   // Kept apart from `calls`, since the program's visible order of requests does not include it.
-  std::vector<bool> resolutionRequests;
-  bool fineResolution = false;
+  std::vector<bool> tickingRequests;
+  bool tickingHeld = false;
   FakeTimerBackend timer;
   std::function<void()> onRun;
   std::function<void(const std::string& text)> onMessageBox;

@@ -49,7 +49,7 @@ class Win32Platform : public DesktopPlatform {
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   void ReadCursorPos(TPoint& point) override;
   ClickOutcome SendLeftClick(TPoint at) override;
-  void HoldFineTimerResolution(bool fine) noexcept override { resolution_.Hold(fine); }
+  void HoldTickingResources(bool held) noexcept override { resolution_.Hold(held); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;

@@ -36,10 +36,10 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     return answerLater ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   bool ClickTimerCounting() override { return timer.Counting(); }
-  void HoldFineTimerResolution(bool fine) noexcept override {
-    resolution.push_back(fine);
-    EXPECT_NE(fine, fineResolution) << "requests and returns must alternate";
-    fineResolution = fine;
+  void HoldTickingResources(bool held) noexcept override {
+    resolution.push_back(held);
+    EXPECT_NE(held, tickingHeld) << "requests and returns must alternate";
+    tickingHeld = held;
   }
   void SetTitle(const std::string& text) override {
     log.push_back("title " + text);
@@ -66,8 +66,8 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::string title = "design";
   bool refuseClicks = false;
   bool answerLater = false;      // every click pending until ClickAnswered
-  std::vector<bool> resolution;  // every request for (true) or return of (false) the resolution
-  bool fineResolution = false;
+  std::vector<bool> resolution;  // every hold (true) or return (false) of the ticking resources
+  bool tickingHeld = false;
 };
 
 TEST_F(ClickRunTest, TickRunsItsStepsInOrder) {
@@ -278,7 +278,7 @@ TEST_F(ClickRunTest, PendingClicksCountOnlyWhenTakenWhateverTheRunsStateByThen) 
   EXPECT_EQ(title, "3");
 }
 
-TEST_F(ClickRunTest, FineTimerResolutionOnlyWhileACountdownIsPending) {
+TEST_F(ClickRunTest, TickingResourcesOnlyWhileACountdownIsPending) {
   run.HotKeyCommand(StartHotKeyId);
   EXPECT_EQ(resolution, (std::vector<bool>{true}));
   timerBackend.Advance(450);  // three ticks re-arm without giving it back
@@ -290,12 +290,12 @@ TEST_F(ClickRunTest, FineTimerResolutionOnlyWhileACountdownIsPending) {
   run.HotKeyCommand(StopHotKeyId);
   EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
   run.HotKeyCommand(StartHotKeyId);
-  run.ReleaseTimerResolution();  // the window closes during a run
-  run.ReleaseTimerResolution();
+  run.ReleaseTickingResources();  // the window closes during a run
+  run.ReleaseTickingResources();
   EXPECT_EQ(resolution, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST_F(ClickRunTest, FineTimerResolutionGoesBackWhenTheRunEndsOnItsOwn) {
+TEST_F(ClickRunTest, TickingResourcesGoBackWhenTheRunEndsOnItsOwn) {
   struct Case {
     const char* name;
     std::string rate;
@@ -307,7 +307,7 @@ TEST_F(ClickRunTest, FineTimerResolutionGoesBackWhenTheRunEndsOnItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resolution.clear();
-    fineResolution = false;
+    tickingHeld = false;
     rate = c.rate;
     timerBackend.refuseArming = false;
     run.HotKeyCommand(StartHotKeyId);
@@ -321,7 +321,7 @@ TEST_F(ClickRunTest, FineTimerResolutionGoesBackWhenTheRunEndsOnItsOwn) {
   }
 }
 
-TEST_F(ClickRunTest, RefusedStartArmingGivesTheResolutionBack) {
+TEST_F(ClickRunTest, RefusedStartArmingGivesTheTickingResourcesBack) {
   timerBackend.refuseArming = true;
   EXPECT_THROW(run.HotKeyCommand(StartHotKeyId), EOutOfResources);
   EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
@@ -329,7 +329,7 @@ TEST_F(ClickRunTest, RefusedStartArmingGivesTheResolutionBack) {
   timerBackend.refuseArming = false;
   run.HotKeyCommand(StartHotKeyId);
   EXPECT_EQ(resolution, (std::vector<bool>{true, false, true, false}));
-  EXPECT_FALSE(fineResolution);
+  EXPECT_FALSE(tickingHeld);
 }
 
 TEST(ClickTimer, IntervalRules) {

@@ -293,21 +293,21 @@ TEST_F(FormTest, AnErrorBoxOpenedInsideAClickFindsTheHeldTitleShown) {
   EXPECT_EQ(platform.Calls("box").size(), 1u);
 }
 
-TEST_F(FormTest, FineTimerResolutionIsHeldOnlyDuringARun) {
+TEST_F(FormTest, TickingResourcesAreHeldOnlyDuringARun) {
   RunProgram([&] {
-    EXPECT_TRUE(platform.resolutionRequests.empty());  // not while idle
+    EXPECT_TRUE(platform.tickingRequests.empty());  // not while idle
     platform.PressHotKey(StartHotKeyId);
-    EXPECT_TRUE(platform.fineResolution);
+    EXPECT_TRUE(platform.tickingHeld);
     platform.timer.Advance(450);
     platform.PressHotKey(StopHotKeyId);
     platform.timer.Advance(1000);
-    EXPECT_FALSE(platform.fineResolution);  // the stopping tick gave it back
+    EXPECT_FALSE(platform.tickingHeld);  // the stopping tick gave it back
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(250);
     platform.CloseWindow();  // closing during a run
-    EXPECT_FALSE(platform.fineResolution);
+    EXPECT_FALSE(platform.tickingHeld);
   });
-  EXPECT_EQ(platform.resolutionRequests, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(platform.tickingRequests, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(FormTest, SliderNotificationsRewriteTheRateEvenUnchanged) {

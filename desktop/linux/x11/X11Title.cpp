@@ -1,0 +1,91 @@
+#include "desktop/linux/x11/X11Title.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr),
+      &std::free);
+  return reply ? reply->atom : XCB_NONE;
+}
+
+}  // namespace
+
+X11Title::X11Title(xcb_connection_t* qtConnection)
+    : connection_(qtConnection),
+      netWmName_(InternAtom(qtConnection, "_NET_WM_NAME")),
+      utf8String_(InternAtom(qtConnection, "UTF8_STRING")),
+      followed_{InternAtom(qtConnection, "WM_STATE"), InternAtom(qtConnection, "_NET_WM_STATE"),
+                InternAtom(qtConnection, "_NET_FRAME_EXTENTS")} {}
+
+// The count, as Qt would set it but in one batch. Qt sets _NET_WM_NAME through XCB and WM_NAME
+// through Xlib, whose request goes out only with a later one, so the server takes the two apart;
+// Qt also converts the text through the locale's multibyte functions first. A printable ASCII
+// text is the same bytes as UTF-8 and as ICCCM's Latin-1 STRING, so both properties take it as it
+// is, in one write. Qt's own record of the title keeps the last one set through it; nothing reads
+// it.
+bool X11Title::SetPlain(xcb_window_t window, const std::string& text) {
+  if (netWmName_ == XCB_NONE || utf8String_ == XCB_NONE) return false;
+  if (!std::all_of(text.begin(), text.end(),
+                   [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) {
+    return false;
+  }
+  const auto length = static_cast<std::uint32_t>(text.size());
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
+                      length, text.data());
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                      8, length, text.data());
+  xcb_flush(connection_);
+  return true;
+}
+
+void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
+  if (unheard) {
+    if (fullEventMask_) return;
+    // A window's event selection is each client's own, and the server tells a client its own.
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
+                                        nullptr),
+        &std::free);
+    if (!attributes || !(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) return;
+    fullEventMask_ = attributes->your_event_mask;
+    unheardWindow_ = window;
+    const std::uint32_t narrowed = *fullEventMask_ & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &narrowed);
+    xcb_flush(connection_);
+    return;
+  }
+  if (!fullEventMask_) return;
+  const std::uint32_t full = *fullEventMask_;
+  fullEventMask_.reset();
+  if (unheardWindow_ != window) return;  // another window now: Qt made it with its own selection
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &full);
+  for (const xcb_atom_t property : followed_) {
+    if (property == XCB_NONE) continue;
+    // Every event on the wire is 32 bytes, and SendEvent takes them all.
+    union {
+      xcb_property_notify_event_t notice;
+      char wire[32];
+    } event{};
+    event.notice.response_type = XCB_PROPERTY_NOTIFY;
+    event.notice.window = window;
+    event.notice.atom = property;
+    event.notice.time = XCB_CURRENT_TIME;
+    event.notice.state = XCB_PROPERTY_NEW_VALUE;
+    // With no event mask, the server gives the event to the window's creator: Qt alone.
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, event.wire);
+  }
+  xcb_flush(connection_);
+}
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tapmint::linux_desktop {
+
+// The main window's title on X11, set past Qt where Qt's way costs a run more than it needs.
+// Works on Qt's own connection, from the GUI thread.
+class X11Title {
+ public:
+  explicit X11Title(xcb_connection_t* qtConnection);
+  X11Title(const X11Title&) = delete;
+  X11Title& operator=(const X11Title&) = delete;
+
+  // Sets a title of printable ASCII on `window`; false for any other text, which Qt sets then.
+  bool SetPlain(xcb_window_t window, const std::string& text);
+
+  // While a run ticks, the title changes up to once a frame, and every change comes back to Qt
+  // as property notices: the window selects them for the window manager's state and frame
+  // properties, and has no way to select some properties only. Each notice wakes Qt's event
+  // thread, which wakes the GUI thread for nothing: a third of the program's CPU time per click.
+  // So while `unheard` is true the window does not select property changes. Giving them back
+  // sends Qt a notice of each property it follows, so that it reads any change it missed.
+  void SetUnheard(xcb_window_t window, bool unheard);
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_atom_t netWmName_;
+  xcb_atom_t utf8String_;
+  // The window's properties whose changes Qt acts on.
+  xcb_atom_t followed_[3];
+  // The window and Qt's full selection on it, while the property changes are left out.
+  xcb_window_t unheardWindow_ = XCB_NONE;
+  std::optional<std::uint32_t> fullEventMask_;
+};
+
+}  // namespace tapmint::linux_desktop

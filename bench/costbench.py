@@ -8,8 +8,10 @@ the clicks that the click target received; "desktop" is their sum. Each figure i
 whose desktop sum is the median of the runs.
 
 Usage: bench/costbench.py [--runs 3] [--clicks 1000] [--rate 100] [--backends x11,openbox,...]
-                          [--no-floors]
-TAPMINT_BINARY=path measures another build of the Linux program (the floors stay the same).
+                          [--no-floors] [--before PATH]
+TAPMINT_BINARY=path measures another build of the Linux program (the floors stay the same);
+--before PATH measures an older build beside it in the same runs, as "tapmint before". The
+"resident MB" column is each clicking program's resident memory once its clicks are counted.
 Build first: cmake --preset linux && cmake --build --preset linux (and the windows preset for
 the Wine row)."""
 
@@ -67,6 +69,18 @@ def cpu_seconds(pid):
     except OSError:
         return None
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def resident_mb(pid):
+    """A process's resident memory in MB (10^6 bytes); None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024 / 1e6
+    except OSError:
+        pass
+    return None
 
 
 def process_name(pid):
@@ -150,8 +164,8 @@ class X11Backend:
                              if process_name(pid) in WINE_PROCESSES]
         return found
 
-    def tapmint(self, rate):
-        subject = TapmintUnderTest(self.desktop, self.wine, TAPMINT)
+    def tapmint(self, rate, binary=TAPMINT):
+        subject = TapmintUnderTest(self.desktop, self.wine, binary)
         app, process = subject.launch(rate)
         window = subject.window(process)
         if self.wine:
@@ -236,8 +250,8 @@ class WaylandBackend:
             return self.session.key(name)
         return self.session.key(29, {"F11": 87, "F12": 88}[name])
 
-    def tapmint(self, rate):
-        app = Installed(TAPMINT, "tapmint", stored(rate))
+    def tapmint(self, rate, binary=TAPMINT):
+        app = Installed(binary, "tapmint", stored(rate))
         process = self.session.spawn([app.path], stderr=subprocess.DEVNULL)
         if self.kind == "sway":
             window = self.session.wait_window(process.pid, "Pallimor")
@@ -319,12 +333,14 @@ def measure(backend, clicker, clicks, warmup=50, timeout_per_click=0.05):
         figures[role] = used / received * 1e6
     figures["desktop"] = sum(figures[role] for role in ROLES if role in figures)
     figures["clicks"] = received
+    figures["resident"] = sum(resident_mb(pid) or 0 for pid in clicker.pids) or None
     return figures
 
 
 def run_backend(key, name, make, floors, args):
     """Every run of one backend: Tapmint and its floor clients, each on a fresh desktop per run."""
-    subjects = ["tapmint"] + ([] if args.no_floors else floors)
+    subjects = (["tapmint"] + (["tapmint before"] if args.before else [])
+                + ([] if args.no_floors else floors))
     results = {subject: [] for subject in subjects}
     for run in range(args.runs):
         try:
@@ -339,8 +355,12 @@ def run_backend(key, name, make, floors, args):
             for subject in subjects:
                 print(f"{name}, run {run + 1}: {subject}", file=sys.stderr)
                 try:
-                    clicker = (backend.tapmint(args.rate) if subject == "tapmint"
-                               else backend.floor(subject, args.rate))
+                    if subject == "tapmint":
+                        clicker = backend.tapmint(args.rate)
+                    elif subject == "tapmint before":
+                        clicker = backend.tapmint(args.rate, args.before)
+                    else:
+                        clicker = backend.floor(subject, args.rate)
                 except Exception as error:  # noqa: BLE001: one subject's failure is reported
                     print(f"{name}: {subject}: {error}", file=sys.stderr)
                     continue
@@ -365,7 +385,9 @@ def median_run(runs):
 
 def cell(figures, role):
     value = figures.get(role)
-    return "–" if value is None else f"{value:.0f}"
+    if value is None:
+        return "–"
+    return f"{value:.1f}" if role == "resident" else f"{value:.0f}"
 
 
 def main():
@@ -376,6 +398,8 @@ def main():
     parser.add_argument("--backends", default=",".join(key for key, *_ in BACKENDS))
     parser.add_argument("--no-floors", action="store_true",
                         help="Tapmint only (to compare builds, with TAPMINT_BINARY)")
+    parser.add_argument("--before", metavar="PATH",
+                        help="an older build of the Linux program, measured beside this one")
     args = parser.parse_args()
     chosen = args.backends.split(",")
     with open("/proc/loadavg") as file:
@@ -392,11 +416,13 @@ def main():
           f"{args.runs} run(s) by desktop sum; {os.cpu_count()} cores, load average "
           f"{' '.join(load_before)} before and {' '.join(load_after)} after, "
           f"{(time.monotonic() - started) / 60:.0f} minutes, {time.strftime('%Y-%m-%d %H:%M')}\n")
-    print("| backend | program | " + " | ".join(HEADINGS[r] for r in ROLES) + " | desktop |")
-    print("|---|---|" + "---|" * (len(ROLES) + 1))
+    print("| backend | program | " + " | ".join(HEADINGS[r] for r in ROLES)
+          + " | desktop | resident MB |")
+    print("|---|---|" + "---|" * (len(ROLES) + 2))
     for key, name, rows in table:
         for subject, figures in rows.items():
-            cells = [cell(figures, role) for role in ROLES] + [cell(figures, "desktop")]
+            cells = ([cell(figures, role) for role in ROLES]
+                     + [cell(figures, "desktop"), cell(figures, "resident")])
             print(f"| {name} | {subject} | " + " | ".join(cells) + " |")
 
     print("\nAgainst the targets:\n")
@@ -422,6 +448,14 @@ def main():
             continue
         verdict = "met" if value <= bound else "missed"
         print(f"- {text}: {value:.2f}× ({verdict})")
+    x11_resident = rows.get("x11", {}).get("tapmint", {}).get("resident")
+    for key, text in [("sway", "sway"), ("kwin", "KWin 5.27"), ("plasma6", "KWin 6.3")]:
+        resident = rows.get(key, {}).get("tapmint", {}).get("resident")
+        if resident and x11_resident:
+            value = resident / x11_resident
+            verdict = "met" if value <= 1.25 else "missed"
+            print(f"- {text}: Tapmint's resident memory ≤ 1.25× that on X11: {value:.2f}× "
+                  f"({verdict})")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ TimerfdBackend::~TimerfdBackend() {
 
 bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
   if (fd_ < 0) return false;
+  disarmHeld_ = false;  // the new countdown replaces the old one all the same
   itimerspec setting{};
   setting.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
   setting.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -34,16 +35,39 @@ bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
 
 void TimerfdBackend::Disarm() {
   if (fd_ < 0) return;
+  // A tick's handler disarms the timer and, a click later, arms it again, which replaces the
+  // countdown anyway. So within a handler the disarm waits for the handler's end, and an arming
+  // before then drops it: one system call per tick instead of two.
+  if (delivering_) {
+    disarmHeld_ = true;
+    return;
+  }
+  Stop();
+}
+
+void TimerfdBackend::Stop() {
+  disarmHeld_ = false;
   // Changing the setting also clears expiries not yet read, so no stale tick follows.
   itimerspec off{};
   timerfd_settime(fd_, 0, &off, nullptr);
 }
 
 void TimerfdBackend::OnReadable() {
+  if (disarmHeld_) {
+    // A loop run from within a handler (a box's) met an expiry of the countdown that the handler
+    // had disarmed: the expiry is dropped, as the disarm would have dropped it.
+    Stop();
+    return;
+  }
   std::uint64_t expirations = 0;
   if (read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
   // Ticks that fell due while the loop was busy come as one, as a system timer's do.
+  const bool outermost = !delivering_;
+  delivering_ = true;
   onExpire_();
+  if (!outermost) return;
+  delivering_ = false;
+  if (disarmHeld_) Stop();
 }
 
 }  // namespace tapmint::linux_desktop

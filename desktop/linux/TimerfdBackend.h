@@ -24,7 +24,10 @@ class TimerfdBackend : public TimerBackend {
 
  private:
   void OnReadable();
+  void Stop();
   int fd_ = -1;
+  bool delivering_ = false;  // a tick's handler runs
+  bool disarmHeld_ = false;  // a handler disarmed, and the timer still runs until it ends
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> onExpire_;
 };

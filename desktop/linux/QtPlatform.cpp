@@ -25,6 +25,7 @@
 
 #include "desktop/Accessibility.h"
 #include "desktop/Application.h"
+#include "desktop/TitlePacer.h"
 #include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
@@ -89,7 +90,7 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
     auto pointer = std::make_unique<XPointer>();
     if (connection_) {
       IgnorePointerButtonState(connection_);
-      title_ = std::make_unique<X11Title>(connection_);
+      title_ = std::make_unique<X11Title>(connection_, pointer->Connection());
       auto grabs = std::make_unique<X11HotKeys>(connection_, pointer->Root(), onHotKey);
       x11HotKeys_ = grabs.get();
       qApp->installNativeEventFilter(x11HotKeys_);
@@ -257,6 +258,7 @@ void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
   window_->SetCurrentTitle(text);
   if (SetPlainX11Title(text)) return;
+  if (title_) title_->SendWaiting();  // so that it cannot come after this one
   window_->setWindowTitle(FromUtf8(text));
   // Qt also sets the title through Xlib, and Xlib keeps a record of every request it sends until
   // it next reads a reply itself, which it never does while Qt reads the connection: a run that
@@ -271,10 +273,16 @@ void QtPlatform::SetWindowCaption(const std::string& text) {
 
 bool QtPlatform::SetPlainX11Title(const std::string& text) {
   if (!title_ || !window_->testAttribute(Qt::WA_WState_Created)) return false;
-  return title_->SetPlain(static_cast<xcb_window_t>(window_->winId()), text);
+  // During a run, a title goes out with the next click where that comes within a frame: one
+  // write to the server per tick rather than two.
+  const auto period = std::chrono::milliseconds(timer_.ArmedMilliseconds());
+  const bool withNextClick = ticking_ && period > period.zero() && period <= TitlePacer::kFrame;
+  return title_->SetPlain(static_cast<xcb_window_t>(window_->winId()), text, withNextClick);
 }
 
 void QtPlatform::HoldTickingResources(bool held) noexcept {
+  ticking_ = held;
+  if (title_ && !held) title_->SendWaiting();
   if (title_ && window_ && window_->testAttribute(Qt::WA_WState_Created)) {
     title_->SetUnheard(static_cast<xcb_window_t>(window_->winId()), held);
   }

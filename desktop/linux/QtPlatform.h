@@ -84,6 +84,7 @@ class QtPlatform : public DesktopPlatform {
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
   std::unique_ptr<X11Title> title_;  // in an X11 session
+  bool ticking_ = false;             // a run's countdown is pending
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;
 };

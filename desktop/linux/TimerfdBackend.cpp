@@ -28,13 +28,17 @@ bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
   setting.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   setting.it_interval = setting.it_value;  // repeats until disarmed, like a system timer
   // A new setting also clears expiries not yet read, so no tick of the old countdown follows.
-  if (timerfd_settime(fd_, 0, &setting, nullptr) == 0) return true;
+  if (timerfd_settime(fd_, 0, &setting, nullptr) == 0) {
+    armedMilliseconds_ = milliseconds;
+    return true;
+  }
   Disarm();
   return false;
 }
 
 void TimerfdBackend::Disarm() {
   if (fd_ < 0) return;
+  armedMilliseconds_ = 0;
   // A tick's handler disarms the timer and, a click later, arms it again, which replaces the
   // countdown anyway. So within a handler the disarm waits for the handler's end, and an arming
   // before then drops it: one system call per tick instead of two.
@@ -47,6 +51,7 @@ void TimerfdBackend::Disarm() {
 
 void TimerfdBackend::Stop() {
   disarmHeld_ = false;
+  armedMilliseconds_ = 0;
   // Changing the setting also clears expiries not yet read, so no stale tick follows.
   itimerspec off{};
   timerfd_settime(fd_, 0, &off, nullptr);

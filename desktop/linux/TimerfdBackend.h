@@ -21,11 +21,14 @@ class TimerfdBackend : public TimerBackend {
 
   bool Arm(std::uint32_t milliseconds) override;
   void Disarm() override;
+  // The countdown's length while armed, else 0.
+  std::uint32_t ArmedMilliseconds() const { return armedMilliseconds_; }
 
  private:
   void OnReadable();
   void Stop();
   int fd_ = -1;
+  std::uint32_t armedMilliseconds_ = 0;
   bool delivering_ = false;  // a tick's handler runs
   bool disarmHeld_ = false;  // a handler disarmed, and the timer still runs until it ends
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -21,8 +21,9 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-X11Title::X11Title(xcb_connection_t* qtConnection)
+X11Title::X11Title(xcb_connection_t* qtConnection, xcb_connection_t* clickConnection)
     : connection_(qtConnection),
+      clickConnection_(clickConnection),
       netWmName_(InternAtom(qtConnection, "_NET_WM_NAME")),
       utf8String_(InternAtom(qtConnection, "UTF8_STRING")),
       followed_{InternAtom(qtConnection, "WM_STATE"), InternAtom(qtConnection, "_NET_WM_STATE"),
@@ -34,19 +35,28 @@ X11Title::X11Title(xcb_connection_t* qtConnection)
 // text is the same bytes as UTF-8 and as ICCCM's Latin-1 STRING, so both properties take it as it
 // is, in one write. Qt's own record of the title keeps the last one set through it; nothing reads
 // it.
-bool X11Title::SetPlain(xcb_window_t window, const std::string& text) {
+bool X11Title::SetPlain(xcb_window_t window, const std::string& text, bool withNextClick) {
   if (netWmName_ == XCB_NONE || utf8String_ == XCB_NONE) return false;
   if (!std::all_of(text.begin(), text.end(),
                    [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) {
     return false;
   }
+  // Atoms are the server's, the same on every connection.
+  xcb_connection_t* const connection = clickConnection_ ? clickConnection_ : connection_;
   const auto length = static_cast<std::uint32_t>(text.size());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
                       length, text.data());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
                       8, length, text.data());
-  xcb_flush(connection_);
+  titleWaits_ = withNextClick && clickConnection_;
+  if (!titleWaits_) xcb_flush(connection);
   return true;
+}
+
+void X11Title::SendWaiting() {
+  if (!titleWaits_) return;
+  titleWaits_ = false;
+  xcb_flush(clickConnection_);
 }
 
 void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
@@ -65,6 +75,7 @@ void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
     xcb_flush(connection_);
     return;
   }
+  SendWaiting();
   if (!fullEventMask_) return;
   const std::uint32_t full = *fullEventMask_;
   fullEventMask_.reset();

@@ -24,6 +24,9 @@ class XPointer : public PointerDevice {
   bool ReadPosition(TPoint& point) override;
   // The root window of the display's default screen, the same on every connection to it.
   xcb_window_t Root() const { return root_; }
+  // The pointer's connection, none when it failed. A request queued on it without a flush goes
+  // out with the next click, in the same write.
+  xcb_connection_t* Connection() const { return connection_.get(); }
   // A synthetic press and release of button 1 wherever the pointer stands, sent at once; refused
   // without a connection.
   ClickOutcome SendLeftClick() override;

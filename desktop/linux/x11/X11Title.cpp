@@ -44,8 +44,8 @@ bool X11Title::SetPlain(xcb_window_t window, const std::string& text, bool withN
   // Atoms are the server's, the same on every connection.
   xcb_connection_t* const connection = clickConnection_ ? clickConnection_ : connection_;
   const auto length = static_cast<std::uint32_t>(text.size());
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
-                      length, text.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8, length,
+                      text.data());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
                       8, length, text.data());
   titleWaits_ = withNextClick && clickConnection_;

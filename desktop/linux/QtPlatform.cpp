@@ -366,6 +366,7 @@ void QtPlatform::RunMessageLoop() {
   if (window_) {
     window_->show();
     window_->activateWindow();
+    if (title_) title_->Learn(static_cast<xcb_window_t>(window_->winId()));
   }
   QApplication::exec();
 }

@@ -59,28 +59,33 @@ void X11Title::SendWaiting() {
   xcb_flush(clickConnection_);
 }
 
+void X11Title::Learn(xcb_window_t window) {
+  if (window == learntWindow_) return;
+  // A window's event selection is each client's own, and the server tells a client its own.
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
+                                      nullptr),
+      &std::free);
+  if (!attributes) return;
+  learntWindow_ = window;
+  fullEventMask_ = attributes->your_event_mask;
+}
+
 void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
+  if (!unheard) SendWaiting();
+  if (unheard == unheard_) return;
   if (unheard) {
-    if (fullEventMask_) return;
-    // A window's event selection is each client's own, and the server tells a client its own.
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
-                                        nullptr),
-        &std::free);
-    if (!attributes || !(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) return;
-    fullEventMask_ = attributes->your_event_mask;
-    unheardWindow_ = window;
-    const std::uint32_t narrowed = *fullEventMask_ & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
+    Learn(window);
+    if (window != learntWindow_ || !(fullEventMask_ & XCB_EVENT_MASK_PROPERTY_CHANGE)) return;
+    unheard_ = true;
+    const std::uint32_t narrowed = fullEventMask_ & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &narrowed);
     xcb_flush(connection_);
     return;
   }
-  SendWaiting();
-  if (!fullEventMask_) return;
-  const std::uint32_t full = *fullEventMask_;
-  fullEventMask_.reset();
-  if (unheardWindow_ != window) return;  // another window now: Qt made it with its own selection
-  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &full);
+  unheard_ = false;
+  if (window != learntWindow_) return;  // another window now: Qt made it with its own selection
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &fullEventMask_);
   for (const xcb_atom_t property : followed_) {
     if (property == XCB_NONE) continue;
     // Every event on the wire is 32 bytes, and SendEvent takes them all.

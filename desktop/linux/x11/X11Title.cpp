@@ -72,7 +72,6 @@ void X11Title::Learn(xcb_window_t window) {
 }
 
 void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
-  if (!unheard) SendWaiting();
   if (unheard == unheard_) return;
   if (unheard) {
     Learn(window);

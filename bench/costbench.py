@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Cost per click benchmark: the CPU time that one click at rate 100 costs the whole desktop, on
-every backend that the tests run, for Tapmint and for each backend's floor client (the smallest
-program that sends the same clicks down the same path and changes no title). Columns are CPU µs
-per click of the clicking program, the display server or compositor, the window manager, the
-portal processes with the session bus, and Wine's own processes, read from /proc/PID/stat over
-the clicks that the click target received; "desktop" is their sum. Each figure is of the run
+every backend that the tests run, for Tapmint and for each backend's floor clients: the smallest
+program that sends the same clicks down the same path and changes no title, and on X11 also the
+Qt tick loop (bench/qt_tick_loop.cpp), the least that does a whole tick (pointer, click, title,
+re-arming after the click) in a Qt window's event loop on its one GUI thread, as Tapmint must.
+Columns are CPU µs per click of the clicking program, the display server or compositor, the window
+manager, the portal processes with the session bus, and Wine's own processes, read from /proc
+over the clicks that the click target received; "desktop" is their sum. Each figure is of the run
 whose desktop sum is the median of the runs.
 
 Usage: bench/costbench.py [--runs 3] [--clicks 1000] [--rate 100] [--backends x11,openbox,...]
@@ -186,6 +188,8 @@ class X11Backend:
     def floor(self, kind, rate):
         if kind == "xtest loop":
             argv = [os.path.join(BENCH, "xtest_loop"), str(rate)]
+        elif kind == "qt tick loop":
+            argv = [os.path.join(BENCH, "qt_tick_loop"), str(rate)]
         else:  # xdotool, which sleeps the period after each click
             argv = ["xdotool", "click", "--repeat", "1000000", "--delay", str(1000 // rate), "1"]
         process = self.desktop.spawn(argv)
@@ -301,7 +305,7 @@ class WaylandBackend:
 # Every backend of the tests: its name, how its desktop starts, and its floor clients. A backend
 # whose stack the machine lacks skips itself (GNOME joins here once the tests run it).
 BACKENDS = [
-    ("x11", "X11 on Xvfb", lambda: X11Backend(), ["xtest loop", "xdotool"]),
+    ("x11", "X11 on Xvfb", lambda: X11Backend(), ["xtest loop", "qt tick loop", "xdotool"]),
     ("openbox", "X11, openbox on Xvfb", lambda: X11Backend(wm=True), ["xtest loop", "xdotool"]),
     ("sway", "sway 1.7", lambda: WaylandBackend("sway"), ["virtual pointer loop"]),
     ("kwin", "KWin 5.27, portals", lambda: WaylandBackend("kwin"), ["NotifyPointerButton loop"]),
@@ -434,6 +438,8 @@ def main():
         return None if ours is None or not theirs else ours / theirs
 
     checks = [("x11", "client", "xdotool", 1, "X11: Tapmint's own CPU per click ≤ xdotool's"),
+              ("x11", "client", "qt tick loop", 1,
+               "X11: Tapmint's own CPU per click ≤ the Qt tick loop's"),
               ("openbox", "desktop", "xdotool", 2,
                "X11 under openbox: the desktop's cost ≤ 2× that with xdotool"),
               ("sway", "desktop", "virtual pointer loop", 2,

@@ -30,6 +30,7 @@
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
 #include "desktop/linux/portal/PortalShortcuts.h"
+#include "desktop/linux/x11/QuietRun.h"
 #include "desktop/linux/x11/X11HotKeys.h"
 #include "desktop/linux/x11/X11Title.h"
 #include "desktop/linux/x11/XPointer.h"
@@ -91,6 +92,7 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
     if (connection_) {
       IgnorePointerButtonState(connection_);
       title_ = std::make_unique<X11Title>(connection_, pointer->Connection());
+      quietRun_ = std::make_unique<QuietRun>(connection_);
       auto grabs = std::make_unique<X11HotKeys>(connection_, pointer->Root(), onHotKey);
       x11HotKeys_ = grabs.get();
       qApp->installNativeEventFilter(x11HotKeys_);
@@ -283,8 +285,8 @@ bool QtPlatform::SetPlainX11Title(const std::string& text) {
 void QtPlatform::HoldTickingResources(bool held) noexcept {
   ticking_ = held;
   if (title_ && !held) title_->SendWaiting();
-  if (title_ && window_ && window_->testAttribute(Qt::WA_WState_Created)) {
-    title_->SetUnheard(static_cast<xcb_window_t>(window_->winId()), held);
+  if (quietRun_ && window_ && window_->testAttribute(Qt::WA_WState_Created)) {
+    quietRun_->SetQuiet(static_cast<xcb_window_t>(window_->winId()), held);
   }
 }
 
@@ -366,7 +368,7 @@ void QtPlatform::RunMessageLoop() {
   if (window_) {
     window_->show();
     window_->activateWindow();
-    if (title_) title_->Learn(static_cast<xcb_window_t>(window_->winId()));
+    if (quietRun_) quietRun_->Learn(static_cast<xcb_window_t>(window_->winId()));
   }
   QApplication::exec();
 }

@@ -23,6 +23,7 @@ namespace tapmint::linux_desktop {
 
 class CommandLineControl;
 class X11HotKeys;
+class QuietRun;
 class X11Title;
 class PortalShortcuts;
 class WaylandChoice;
@@ -83,8 +84,9 @@ class QtPlatform : public DesktopPlatform {
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
-  std::unique_ptr<X11Title> title_;  // in an X11 session
-  bool ticking_ = false;             // a run's countdown is pending
+  std::unique_ptr<X11Title> title_;     // in an X11 session
+  std::unique_ptr<QuietRun> quietRun_;  // in an X11 session
+  bool ticking_ = false;                // a run's countdown is pending
   static constexpr int kCaptionsPerSync = 1000;
   int captionsSinceSync_ = 0;
 };

@@ -104,8 +104,10 @@ class Desktop:
         return self.xdotool("getwindowname", window, check=False)
 
     def selected_events(self, window):
-        """The events that any client selects on `window`, by their names in xwininfo."""
-        listing = subprocess.run(["xwininfo", "-events", "-id", window], env=self.env,
+        """The events that any client selects on `window` ("root": the root window), by their
+        names in xwininfo."""
+        which = ["-root"] if window == "root" else ["-id", window]
+        listing = subprocess.run(["xwininfo", "-events", *which], env=self.env,
                                  capture_output=True, text=True, check=True).stdout
         wanted = listing.split("Someone wants these events:", 1)[-1]
         return set(wanted.split("Do not propagate", 1)[0].split())

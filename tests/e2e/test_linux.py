@@ -100,18 +100,23 @@ class RunTest(TapmintTest):
         self.assertGreater(len(self.target.presses()), first_run + 2)
         self.assertTrue(self.wait_title(window, str(len(self.target.presses()))))
 
-    def test_the_window_hears_its_property_changes_again_once_a_run_ends(self):
-        # A run's titles are not echoed back to Tapmint; the window manager's changes of the
-        # window's state must reach it again afterwards. Without a window manager here, Tapmint
-        # is the only client that selects anything on its window.
+    def test_the_window_and_the_root_hear_their_property_changes_again_once_a_run_ends(self):
+        # A run's titles are not echoed back to Tapmint, nor is a window manager's restacking at
+        # each click; the window manager's changes of the window's state and of the work area
+        # must reach it again afterwards. Without a window manager here, Tapmint is the only
+        # client that selects anything on its window and on the root.
         _, _, window = self.start()
-        self.assertIn("PropertyChange", self.desktop.selected_events(window))
+        watched = [window, "root"]
+        for selected in watched:
+            self.assertIn("PropertyChange", self.desktop.selected_events(selected), selected)
         self.desktop.key("ctrl+F11")
         time.sleep(0.6)
-        self.assertNotIn("PropertyChange", self.desktop.selected_events(window))
+        for selected in watched:
+            self.assertNotIn("PropertyChange", self.desktop.selected_events(selected), selected)
         self.desktop.key("ctrl+F12")
         time.sleep(0.5)
-        self.assertIn("PropertyChange", self.desktop.selected_events(window))
+        for selected in watched:
+            self.assertIn("PropertyChange", self.desktop.selected_events(selected), selected)
         self.assertTrue(self.wait_title(window, str(len(self.target.presses()))))
 
     def test_start_and_stop_within_200ms_click_exactly_once(self):

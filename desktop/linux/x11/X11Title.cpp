@@ -25,9 +25,7 @@ X11Title::X11Title(xcb_connection_t* qtConnection, xcb_connection_t* clickConnec
     : connection_(qtConnection),
       clickConnection_(clickConnection),
       netWmName_(InternAtom(qtConnection, "_NET_WM_NAME")),
-      utf8String_(InternAtom(qtConnection, "UTF8_STRING")),
-      followed_{InternAtom(qtConnection, "WM_STATE"), InternAtom(qtConnection, "_NET_WM_STATE"),
-                InternAtom(qtConnection, "_NET_FRAME_EXTENTS")} {}
+      utf8String_(InternAtom(qtConnection, "UTF8_STRING")) {}
 
 // The count, as Qt would set it but in one batch. Qt sets _NET_WM_NAME through XCB and WM_NAME
 // through Xlib, whose request goes out only with a later one, so the server takes the two apart;
@@ -57,50 +55,6 @@ void X11Title::SendWaiting() {
   if (!titleWaits_) return;
   titleWaits_ = false;
   xcb_flush(clickConnection_);
-}
-
-void X11Title::Learn(xcb_window_t window) {
-  if (window == learntWindow_) return;
-  // A window's event selection is each client's own, and the server tells a client its own.
-  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
-                                      nullptr),
-      &std::free);
-  if (!attributes) return;
-  learntWindow_ = window;
-  fullEventMask_ = attributes->your_event_mask;
-}
-
-void X11Title::SetUnheard(xcb_window_t window, bool unheard) {
-  if (unheard == unheard_) return;
-  if (unheard) {
-    Learn(window);
-    if (window != learntWindow_ || !(fullEventMask_ & XCB_EVENT_MASK_PROPERTY_CHANGE)) return;
-    unheard_ = true;
-    const std::uint32_t narrowed = fullEventMask_ & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &narrowed);
-    xcb_flush(connection_);
-    return;
-  }
-  unheard_ = false;
-  if (window != learntWindow_) return;  // another window now: Qt made it with its own selection
-  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &fullEventMask_);
-  for (const xcb_atom_t property : followed_) {
-    if (property == XCB_NONE) continue;
-    // Every event on the wire is 32 bytes, and SendEvent takes them all.
-    union {
-      xcb_property_notify_event_t notice;
-      char wire[32];
-    } event{};
-    event.notice.response_type = XCB_PROPERTY_NOTIFY;
-    event.notice.window = window;
-    event.notice.atom = property;
-    event.notice.time = XCB_CURRENT_TIME;
-    event.notice.state = XCB_PROPERTY_NEW_VALUE;
-    // With no event mask, the server gives the event to the window's creator: Qt alone.
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, event.wire);
-  }
-  xcb_flush(connection_);
 }
 
 }  // namespace tapmint::linux_desktop

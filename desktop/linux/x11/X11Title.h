@@ -24,29 +24,12 @@ class X11Title {
   // Sends a title that waits for a click, for when none will come.
   void SendWaiting();
 
-  // While a run ticks, the title changes up to once a frame, and every change comes back to Qt
-  // as property notices: the window selects them for the window manager's state and frame
-  // properties, and has no way to select some properties only. Each notice wakes Qt's event
-  // thread, which wakes the GUI thread for nothing: about a quarter of the program's CPU per click.
-  // So while `unheard` is true the window does not select property changes. Giving them back
-  // sends Qt a notice of each property it follows, so that it reads any change it missed.
-  void SetUnheard(xcb_window_t window, bool unheard);
-  // Learns Qt's selection on `window` ahead of the first run, which then starts without waiting
-  // for the server.
-  void Learn(xcb_window_t window);
-
  private:
   xcb_connection_t* connection_;
   xcb_connection_t* clickConnection_;
   bool titleWaits_ = false;
   xcb_atom_t netWmName_;
   xcb_atom_t utf8String_;
-  // The window's properties whose changes Qt acts on.
-  xcb_atom_t followed_[3];
-  // Qt's full selection on a window, learnt once.
-  xcb_window_t learntWindow_ = XCB_NONE;
-  std::uint32_t fullEventMask_ = 0;
-  bool unheard_ = false;
 };
 
 }  // namespace tapmint::linux_desktop

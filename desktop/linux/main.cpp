@@ -195,6 +195,19 @@ int main(int argc, char** argv) {
   if (const std::optional<std::string> clicks = line.Value("clicks")) {
     clickWay = tapmint::linux_desktop::ParseClickWay(*clicks);
   }
-  tapmint::linux_desktop::QtPlatform platform(session, clickWay);
-  return tapmint::WinMain(platform);
+  int exitCode = 0;
+  {
+    tapmint::linux_desktop::QtPlatform platform(session, clickWay);
+    exitCode = tapmint::WinMain(platform);
+  }
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    // Qt 6.4's Wayland plugin can hang for good as the application object goes: its event thread
+    // waits in wl_display_read_events for a read that the GUI thread prepared and never made,
+    // while the display's destructor waits for that thread (a few exits in a hundred on a busy
+    // machine). Tapmint's own objects are gone by now and nothing is left to write; the compositor
+    // and the bus let go of the rest as the process ends, so it ends here.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+  return exitCode;
 }

@@ -1,7 +1,8 @@
 """A minute at rate 100 while two CPU hogs run (stress-ng --cpu 2): on X11 (XTest) and on Wayland
 (sway's wlroots virtual pointer). No click may be lost, the title must equal the clicks received,
 and no click may be counted that was not received. The rate achieved under load is printed as a
-figure, not asserted: the machine is shared."""
+figure, not asserted: the machine is shared. Also on sway, under four hogs (stress-ng --cpu 4):
+windows opened, run briefly and closed one after another, each close ending the program."""
 
 import os
 import shutil
@@ -14,6 +15,7 @@ from wayland_harness import Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 SECONDS = float(os.environ.get("TAPMINT_LOAD_SECONDS", "60"))
+CLOSING = float(os.environ.get("TAPMINT_CLOSING_SECONDS", "45"))
 
 
 class X11Stack:
@@ -93,6 +95,51 @@ class LoadTest(unittest.TestCase):
 
     def test_x11(self):
         self.run_under_load(X11Stack)
+
+    def test_sway_closes(self):
+        # Every close ends the program, also on a busy machine, where Qt's Wayland plugin could
+        # hang at exit. Windows opened, run briefly and closed one after another, for a while,
+        # under four CPU hogs (with two the hang hardly shows here).
+        if shutil.which("stress-ng") is None:
+            raise unittest.SkipTest("not installed: stress-ng")
+        stack = SwayStack()
+        self.addCleanup(stack.close)
+        app = Installed(BINARY, "tapmint", stored(100))
+        self.addCleanup(app.remove)
+        hogs = subprocess.Popen(["stress-ng", "--cpu", "4", "--timeout", str(int(CLOSING + 60)),
+                                 "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(hogs.wait)
+        self.addCleanup(hogs.terminate)
+        time.sleep(1.0)
+        closes = 0
+        started = time.monotonic()
+        while time.monotonic() - started < CLOSING:
+            process = stack.sway.spawn([app.path], stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+            window = stack.sway.wait_window(process.pid, "Pallimor")
+            stack.sway.move_pointer(120, 120)
+            # A short run first: the titles that it sets are what the plugin's hang needs.
+            stack.start()
+            time.sleep(0.5)
+            stack.stop()
+            wait_until(lambda: time.monotonic() - max(stack.target.presses() or [0]) > 0.5, 5)
+            # Closed again while the window is still there, in case the busy compositor lost the
+            # request; a window gone and a program still running after that is the failure.
+            for _ in range(3):
+                if window in [w[0] for w in stack.sway.windows()]:
+                    stack.sway.close_window(window)
+                try:
+                    process.wait(5)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+            try:
+                code = process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.fail(f"close {closes + 1}: the program did not end within 20 s of the close")
+            self.assertEqual(code, 0)
+            closes += 1
+        print(f"sway under stress-ng --cpu 4: {closes} windows closed, each ended the program")
 
     def test_sway(self):
         self.run_under_load(SwayStack)

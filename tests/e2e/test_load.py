@@ -28,7 +28,7 @@ class X11Stack:
     def launch(self, path):
         process = self.desktop.spawn([path], stderr=subprocess.DEVNULL)
         window = self.desktop.wait_window("^Pallimor", pid=process.pid)
-        return process, lambda: self.desktop.window_name(window)
+        return process, window, lambda: self.desktop.window_name(window)
 
     def start(self):
         self.desktop.key("ctrl+F11")
@@ -51,7 +51,7 @@ class SwayStack:
         process = self.sway.spawn([path], stderr=subprocess.DEVNULL)
         window = self.sway.wait_window(process.pid, "Pallimor")
         self.sway.move_pointer(120, 120)
-        return process, lambda: self.sway.title(window)
+        return process, window, lambda: self.sway.title(window)
 
     def start(self):
         self.sway.key("F11")
@@ -64,20 +64,26 @@ class SwayStack:
 
 
 class LoadTest(unittest.TestCase):
-    def run_under_load(self, stack_class):
+    def setUp(self):
         if shutil.which("stress-ng") is None:
             raise unittest.SkipTest("not installed: stress-ng")
+
+    def start_hogs(self, count, seconds):
+        """`count` CPU hogs for `seconds` at most, at full speed on return, ended with the test."""
+        hogs = subprocess.Popen(["stress-ng", "--cpu", str(count), "--timeout", str(int(seconds)),
+                                 "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(hogs.wait)
+        self.addCleanup(hogs.terminate)
+        time.sleep(1.0)
+
+    def run_under_load(self, stack_class):
         stack = stack_class()
         self.addCleanup(stack.close)
         app = Installed(BINARY, "tapmint", stored(100))
         self.addCleanup(app.remove)
-        process, title = stack.launch(app.path)
+        process, _, title = stack.launch(app.path)
         self.addCleanup(process.kill)
-        hogs = subprocess.Popen(["stress-ng", "--cpu", "2", "--timeout", str(int(SECONDS + 30)),
-                                 "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(hogs.wait)
-        self.addCleanup(hogs.terminate)
-        time.sleep(1.0)  # the hogs at full speed
+        self.start_hogs(2, SECONDS + 30)
         stack.start()
         time.sleep(SECONDS)
         stack.stop()
@@ -100,25 +106,18 @@ class LoadTest(unittest.TestCase):
         # Every close ends the program, also on a busy machine, where Qt's Wayland plugin could
         # hang at exit. Windows opened, run briefly and closed one after another, for a while,
         # under four CPU hogs (with two the hang hardly shows here).
-        if shutil.which("stress-ng") is None:
-            raise unittest.SkipTest("not installed: stress-ng")
         stack = SwayStack()
         self.addCleanup(stack.close)
         app = Installed(BINARY, "tapmint", stored(100))
         self.addCleanup(app.remove)
-        hogs = subprocess.Popen(["stress-ng", "--cpu", "4", "--timeout", str(int(CLOSING + 60)),
-                                 "--quiet"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(hogs.wait)
-        self.addCleanup(hogs.terminate)
-        time.sleep(1.0)
+        self.start_hogs(4, CLOSING + 60)
         closes = 0
         started = time.monotonic()
         while time.monotonic() - started < CLOSING:
-            process = stack.sway.spawn([app.path], stderr=subprocess.DEVNULL)
+            process, window, _ = stack.launch(app.path)
             self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
-            window = stack.sway.wait_window(process.pid, "Pallimor")
-            stack.sway.move_pointer(120, 120)
-            # A short run first: the titles that it sets are what the plugin's hang needs.
+            # A short run first: without one, 306 closes in a row under the same hogs ended well
+            # with the build that hung.
             stack.start()
             time.sleep(0.5)
             stack.stop()

@@ -116,7 +116,7 @@ class LoadTest(unittest.TestCase):
         while time.monotonic() - started < CLOSING:
             process, window, _ = stack.launch(app.path)
             self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
-            # A short run first: without one, 306 closes in a row under the same hogs ended well
+            # A short run first: without one (and with two hogs), 306 closes in a row ended well
             # with the build that hung.
             stack.start()
             time.sleep(0.5)

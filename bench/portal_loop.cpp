@@ -35,7 +35,7 @@ itimerspec next{};
 
 void Click() {
   if (eis) {
-    eis->Click();
+    eis->Click(0x110, 1);
     return;
   }
   const QVariant handle = QVariant::fromValue(QDBusObjectPath(session));

@@ -49,6 +49,8 @@ void ClickRun::HotKeyCommand(std::uint32_t hotKeyId) {
 }
 
 void ClickRun::Start() {
+  // A start while a run is on goes on with that run and its limit.
+  if (!Clicking) runClicks_ = 0;
   Clicking = true;
   // Asked for before arming, so that the first countdown already runs on the fine ticks.
   HoldTicking(true);
@@ -64,27 +66,44 @@ void ClickRun::Tick(const std::string& rateText) {
   TickingResourcesSync sync(*this);
   operations_.SetClickInterval(0);
   operations_.ReadCursorPos(ClickPoint);
-  const ClickOutcome outcome = operations_.SendLeftClick(ClickPoint);
+  const std::uint32_t limit = Options.stopAfter;
+  const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
+  const ClickOutcome outcome = operations_.SendClicks(request, ClickPoint);
+  if (outcome != ClickOutcome::Refused) {
+    runClicks_ += static_cast<std::uint32_t>(request.clicks);
+    // The run's last click: the timer is left disarmed, as after the stop key.
+    if (limit != 0 && runClicks_ >= limit) Clicking = false;
+  }
   if (Clicking) {
     const std::int32_t rate = StrToInt(rateText);
     if (rate == 0) throw EDivByZero();
     // A negative period reaches the timer as its unsigned 32-bit value, as the timer takes it.
-    operations_.SetClickInterval(static_cast<std::uint32_t>(RatePeriod(rate)));
+    const std::int32_t period = spread_.Draw(RatePeriod(rate), Options.variation);
+    operations_.SetClickInterval(static_cast<std::uint32_t>(period));
   } else {
     operations_.SetClickInterval(0);
   }
   // A refused click did not happen: the title must not claim it. The run goes on re-arming, so
   // clicking resumes by itself once the system takes input again. A pending one is counted when
   // the system's answer comes.
-  if (outcome == ClickOutcome::Taken) CountClick();
+  if (outcome == ClickOutcome::Taken) CountClicks(request.clicks);
+  if (outcome == ClickOutcome::Pending) pendingClicks_.push_back(request.clicks);
 }
 
 void ClickRun::ClickAnswered(bool taken) {
-  if (taken) CountClick();
+  int clicks = 1;
+  if (!pendingClicks_.empty()) {
+    clicks = pendingClicks_.front();
+    pendingClicks_.pop_front();
+  }
+  if (taken) CountClicks(clicks);
 }
 
-void ClickRun::CountClick() {
-  ClickCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClickCount) + 1u);
+void ClickRun::CountClicks(int clicks) {
+  // One title for a double click: it shows both.
+  for (int i = 0; i < clicks; ++i) {
+    ClickCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClickCount) + 1u);
+  }
   operations_.SetTitle(IntToStr(ClickCount));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
+#include "core/ClickOptions.h"
 #include "core/Types.h"
 
 namespace tapmint {
@@ -25,10 +27,11 @@ class ClickOperations {
   // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
   // result is not looked at, since the button events act at the pointer anyway.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // Sends one left-button press and its release together at the pointer; `at` is the position
-  // just read and moves nothing. Says whether the system took the whole pair, refused it, or
-  // will answer later; only a taken click is counted.
-  virtual ClickOutcome SendLeftClick(TPoint at) = 0;
+  // Sends the request's clicks (each a press and its release of its button) as one unit, at the
+  // pointer or, where the request names one, at its point; `at` is the position just read and
+  // moves nothing. Says whether the system took every click, refused them, or will answer later;
+  // only taken clicks are counted.
+  virtual ClickOutcome SendClicks(const ClickRequest& request, TPoint at) = 0;
   // Whether a countdown of the click timer is pending: armed, and not refused by the system.
   virtual bool ClickTimerCounting() = 0;
   // Takes what ticks many times a second need, such as the system's fine timer resolution (true),
@@ -52,28 +55,38 @@ class ClickRun {
   void Start();
   // Clears Clicking only: a tick already pending still clicks once.
   void Stop();
-  // One click at the pointer, then re-arms at the period of `rateText` while Clicking stands,
-  // counts and shows the count. A click that the system refused is neither counted nor shown,
-  // and the run goes on; one whose answer is pending is counted by ClickAnswered. A rate of 0
-  // throws EDivByZero after the click, leaving the timer disarmed and the count unchanged.
+  // The tick's clicks as Options ask (one left click at the pointer without options), then
+  // re-arms at the period of `rateText` while Clicking stands, counts and shows the count. A
+  // click that the system refused is neither counted nor shown, and the run goes on; one whose
+  // answer is pending is counted by ClickAnswered. The click that reaches Options.stopAfter in
+  // this run is its last: Clicking is cleared, as by the stop key. A rate of 0 throws EDivByZero
+  // after the click, leaving the timer disarmed and the count unchanged.
   void Tick(const std::string& rateText);
-  // The system's later answer to a click that Tick sent as pending: a taken click is counted and
-  // shown then, whatever the run's state has become meanwhile; one not taken changes nothing.
+  // The system's later answer to a tick's clicks that Tick sent as pending, one answer per tick
+  // in the order sent: taken clicks are counted and shown then, whatever the run's state has
+  // become meanwhile; clicks not taken change nothing.
   void ClickAnswered(bool taken);
+  // Makes the drawn periods repeatable, for tests.
+  void SeedSpread(std::uint32_t seed) { spread_ = PeriodSpread(seed); }
   // The window closes: what the ticks held goes back, whatever the run's state.
   void ReleaseTickingResources() noexcept;
 
   TPoint ClickPoint;
   bool Clicking = false;
   std::int32_t ClickCount = 0;
+  // The user's choices beyond the rate; read at every tick, so a change acts at the next one.
+  ClickOptions Options;
 
  private:
   friend class TickingResourcesSync;
   void HoldTicking(bool held) noexcept;
-  void CountClick();
+  void CountClicks(int clicks);
 
   ClickOperations& operations_;
   bool tickingHeld_ = false;
+  PeriodSpread spread_;
+  std::uint32_t runClicks_ = 0;     // clicks sent and not refused since the run's start
+  std::deque<int> pendingClicks_;  // the clicks of each tick whose answer has not come
 };
 
 }  // namespace tapmint

@@ -7,6 +7,9 @@ namespace tapmint {
 // The messages that reach the main window. The numbers are those of Windows, so that the Win32
 // binding hands them on unchanged and every platform speaks the same language.
 inline constexpr std::uint32_t kMsgClose = 0x0010;    // the user closes the window
+// The user asks for the window's context menu. LParam: 1 for a right-click (the menu comes at the
+// pointer), 0 for the keyboard (at the window's focus).
+inline constexpr std::uint32_t kMsgContextMenu = 0x007B;
 inline constexpr std::uint32_t kMsgCommand = 0x0111;  // WParam: the button's ControlId
 inline constexpr std::uint32_t kMsgTimer = 0x0113;    // WParam: the timer's ControlId
 inline constexpr std::uint32_t kMsgHScroll = 0x0114;  // WParam: the slider's ControlId, LParam: its position

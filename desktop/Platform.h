@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ClickRun.h"
 #include "core/ClickTimer.h"
@@ -24,6 +26,16 @@ class MessageTarget {
 
 enum class BoxIcon { Warning, Error };
 
+// One entry of a popup menu. Its text is what the menu shows and what assistive technology names
+// it by.
+struct MenuEntry {
+  std::uint32_t command = 0;  // what choosing it returns; 0 for a separator or a submenu
+  std::string text;           // UTF-8; empty with command 0: a separator
+  bool checked = false;
+  bool radio = false;  // shown as one choice of a group (a bullet) rather than a tick
+  std::vector<MenuEntry> submenu;
+};
+
 // What the window logic asks of a windowing platform. Everything here runs on the GUI thread. The
 // platform decides nothing: it creates native controls, delivers their events as TMessages, and
 // carries out these operations.
@@ -36,9 +48,10 @@ class DesktopPlatform {
 
   // Builds the main window with its controls as `design` gives them, hidden. From then on its
   // messages go to `target`: the slider's every user notification (kMsgHScroll), the button's
-  // click (kMsgCommand), the click timer's ticks (kMsgTimer), the hot keys (kMsgHotKey) and the
-  // user's request to close it (kMsgClose, which closes nothing by itself). Throws an Exception
-  // when the window cannot be made.
+  // click (kMsgCommand), the click timer's ticks (kMsgTimer), the hot keys (kMsgHotKey), the
+  // user's request for the window's context menu (kMsgContextMenu: a right-click anywhere in the
+  // window, Shift+F10 or the Menu key) and the user's request to close it (kMsgClose, which
+  // closes nothing by itself). Throws an Exception when the window cannot be made.
   virtual void CreateMainWindow(const FormDesign& design, MessageTarget& target) = 0;
   // Hides and destroys the main window; no message reaches the target afterwards.
   virtual void DestroyMainWindow() = 0;
@@ -61,13 +74,38 @@ class DesktopPlatform {
   virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                               BoxIcon icon) = 0;
 
+  // A popup menu of the main window, modal, at the pointer after a right-click (`atPointer`) or
+  // at the window's focus after Shift+F10 or the Menu key. Returns the chosen entry's command,
+  // or 0 when the user closed it without a choice. Keyboard and assistive technology reach it
+  // as any menu of the system.
+  virtual std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) = 0;
+  // A modal question for a whole number from `min` to `max`, showing `value` first; nothing
+  // when the user cancels.
+  virtual std::optional<std::uint32_t> AskNumber(const std::string& title,
+                                                 const std::string& prompt, std::uint32_t value,
+                                                 std::uint32_t min, std::uint32_t max) = 0;
+  // A modal box that shows `prompt` and takes the next key combination the user presses, with
+  // Windows' modifier and key numbers; nothing when the user cancels (Escape alone, or the box
+  // closed). Combinations that UsableHotKey refuses are not taken: the box waits on.
+  virtual std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
+                                                  const std::string& prompt) = 0;
+  // Whether clicks can go to a point of the user's choosing. Not where the desktop tells no
+  // program where anything is on screen (Wayland).
+  virtual bool CanClickAtPoint() = 0;
+  // Shows `prompt` and takes the screen position of the user's next click anywhere on screen,
+  // which reaches no program; nothing when the user cancels with Escape.
+  virtual std::optional<TPoint> PickScreenPoint(const std::string& prompt) = 0;
+
   // The pointer's position in screen pixels; on failure `point` is left as it was.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // One synthetic left-button press and its release, as one unit, wherever the pointer stands;
-  // `at` moves nothing. Says whether the system took the whole pair or refused it (for instance
-  // while the secure desktop has the input). A system that confirms clicks later returns Pending
-  // and then delivers one kMsgClickAnswered for that click, on a later turn of the message loop.
-  virtual ClickOutcome SendLeftClick(TPoint at) = 0;
+  // The request's synthetic clicks, each a press and its release of its button, as one unit:
+  // wherever the pointer stands, or at the request's point, with the pointer put back where it
+  // stood afterwards; `at` moves nothing. The two clicks of a double click come right after one
+  // another, well within any double-click time. Says whether the system took every click or
+  // refused them (for instance while the secure desktop has the input); a click of a unit that
+  // was refused in part is not claimed. A system that confirms clicks later returns Pending and
+  // then delivers one kMsgClickAnswered for the unit, on a later turn of the message loop.
+  virtual ClickOutcome SendClicks(const ClickRequest& request, TPoint at) = 0;
   // True while a countdown of a run is pending, false once none is; called only on a change.
   // Meanwhile the platform holds what ticks many times a second need: Windows asks for the
   // system's finest timer resolution; on X11 the window stops hearing its own title's changes.

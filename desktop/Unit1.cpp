@@ -2,6 +2,8 @@
 
 #include "core/Conversions.h"
 #include "desktop/Application.h"
+#include "desktop/OptionsMenu.h"
+#include "settings/OptionsFile.h"
 #include "settings/SettingsLocation.h"
 #include "settings/UserSettings.h"
 
@@ -69,8 +71,19 @@ TForm1::TForm1(TApplication& owner)
   Settings = ReadUserXX(IniFileName);
   TrackBar1.SetPosition(StrToInt(Settings.Rate));
   Run.Reset();
-  RegisterHotKeyOrWarn(StartHotKeyId, kVkF11, "1 failed!");
-  RegisterHotKeyOrWarn(StopHotKeyId, kVkF12, "2 failed!");
+  // The options never keep the program from starting: what cannot be read keeps its default,
+  // the file is left as it is, and one box names it.
+  StoredOptions stored = ReadOptionsFrom(SettingsPath());
+  if (!Platform().CanClickAtPoint()) stored.options.point.reset();
+  Run.Options = stored.options;
+  if (!stored.unreadable.empty()) {
+    Platform().ShowMessageBox(UnreadableOptionsText(stored.unreadable), Application->Title,
+                              BoxIcon::Warning);
+  }
+  const std::string legend = KeysLegend(Run.Options.startKey, Run.Options.stopKey);
+  if (legend != Label1.Caption()) Label1.SetCaption(legend);
+  RegisterHotKeyOrWarn(StartHotKeyId, Run.Options.startKey, "1 failed!");
+  RegisterHotKeyOrWarn(StopHotKeyId, Run.Options.stopKey, "2 failed!");
 }
 
 TForm1::~TForm1() {
@@ -78,8 +91,8 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure) {
-  if (!Platform().RegisterHotKey(id, kModControl, virtualKey)) {
+void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure) {
+  if (!Platform().RegisterHotKey(id, combo.modifiers, combo.virtualKey)) {
     Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
   }
 }
@@ -113,9 +126,100 @@ void TForm1::Button1Click(TObject*) {
   WriteUserXX(IniFileName, Settings);
 }
 
+void TForm1::FormContextPopup(bool atPointer) {
+  const auto entries = OptionsMenu(Run.Options, Platform().CanClickAtPoint());
+  ApplyOptionsCommand(Platform().ShowPopupMenu(entries, atPointer));
+}
+
+void TForm1::ApplyOptionsCommand(std::uint32_t command) {
+  ClickOptions& options = Run.Options;
+  std::string_view key;
+  switch (command) {
+    case kCommandButtonLeft:
+    case kCommandButtonRight:
+    case kCommandButtonMiddle: {
+      static constexpr MouseButton kButtons[] = {MouseButton::Left, MouseButton::Right,
+                                                 MouseButton::Middle};
+      options.button = kButtons[command - kCommandButtonLeft];
+      key = kButtonKey;
+      break;
+    }
+    case kCommandDoubleClick:
+      options.doubleClick = !options.doubleClick;
+      key = kDoubleClickKey;
+      break;
+    case kCommandStopAfter: {
+      const auto count = Platform().AskNumber(kStopAfterTitle, kStopAfterPrompt, options.stopAfter,
+                                              0, kMaxStopAfter);
+      if (!count) return;
+      options.stopAfter = *count;
+      key = kStopAfterKey;
+      break;
+    }
+    case kCommandStartKey:
+      if (!ChangeHotKey(StartHotKeyId, options.startKey, options.stopKey, kStartKeyTitle,
+                        "1 failed!")) {
+        return;
+      }
+      key = kStartKeyKey;
+      break;
+    case kCommandStopKey:
+      if (!ChangeHotKey(StopHotKeyId, options.stopKey, options.startKey, kStopKeyTitle,
+                        "2 failed!")) {
+        return;
+      }
+      key = kStopKeyKey;
+      break;
+    case kCommandAtPointer:
+      options.point.reset();
+      key = kPointKey;
+      break;
+    case kCommandAtPoint: {
+      const auto point = Platform().PickScreenPoint(kPointPrompt);
+      if (!point) return;
+      options.point = *point;
+      key = kPointKey;
+      break;
+    }
+    default:
+      if (command < kCommandVariationNone || command > kCommandVariationLast) return;
+      options.variation = static_cast<int>(command - kCommandVariationNone);
+      key = kVariationKey;
+      break;
+  }
+  // In effect from the next tick on, and stored at once.
+  const auto path = SettingsPath();
+  PrepareSettingsFolder(BuiltSettingsPlace(), path);
+  WriteOptionTo(path, options, key);
+}
+
+bool TForm1::ChangeHotKey(std::uint32_t id, KeyCombo& key, const KeyCombo& otherKey,
+                          const char* title, const char* failure) {
+  // The old combination is let go while the user presses the new one, so that pressing it again
+  // can keep it rather than start or stop a run.
+  Platform().UnregisterHotKey(id);
+  auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt);
+  if (combo && *combo == otherKey) {
+    Platform().ShowMessageBox(KeyComboText(*combo) + " is taken by the other hot key.",
+                              Application->Title, BoxIcon::Warning);
+    combo.reset();
+  }
+  if (combo) key = *combo;
+  const bool changed = combo.has_value();
+  Label1.SetCaption(KeysLegend(Run.Options.startKey, Run.Options.stopKey));
+  RegisterHotKeyOrWarn(id, key, failure);
+  return changed;
+}
+
+std::filesystem::path TForm1::SettingsPath() {
+  return SettingsFolder(Platform().ExecutablePath()) / IniFileName;
+}
+
 void TForm1::Dispatch(TMessage& Message) {
   if (Message.Msg == kMsgHotKey) {
     WMHotKey(Message);
+  } else if (Message.Msg == kMsgContextMenu) {
+    FormContextPopup(Message.LParam != 0);
   } else if (Message.Msg == kMsgClickAnswered) {
     Run.ClickAnswered(Message.WParam != 0);
   } else {
@@ -146,8 +250,8 @@ void TForm1::ReadCursorPos(TPoint& point) {
   Platform().ReadCursorPos(point);
 }
 
-ClickOutcome TForm1::SendLeftClick(TPoint at) {
-  return Platform().SendLeftClick(at);
+ClickOutcome TForm1::SendClicks(const ClickRequest& request, TPoint at) {
+  return Platform().SendClicks(request, at);
 }
 
 bool TForm1::ClickTimerCounting() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "core/ClickRun.h"
@@ -37,6 +38,8 @@ class TForm1 : public TForm, private ClickOperations {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void TrackBar1Change(TObject* Sender);
   void Button1Click(TObject* Sender);
+  // The window's context menu: the click options, each taking effect and stored at once.
+  void FormContextPopup(bool atPointer);
 
   // The run state: ClickPoint, Clicking and ClickCount.
   ClickRun Run;
@@ -50,12 +53,18 @@ class TForm1 : public TForm, private ClickOperations {
   void WriteUserXX(std::string FileName, UserXX User);
 
  private:
-  void RegisterHotKeyOrWarn(std::uint32_t id, std::uint32_t virtualKey, const char* failure);
+  void RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure);
+  // Carries out a command of the context menu; 0 does nothing.
+  void ApplyOptionsCommand(std::uint32_t command);
+  // Takes a new start or stop key from the user and registers it in place of the old one.
+  bool ChangeHotKey(std::uint32_t id, KeyCombo& key, const KeyCombo& otherKey, const char* title,
+                    const char* failure);
+  std::filesystem::path SettingsPath();
 
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendLeftClick(TPoint at) override;
+  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
   bool ClickTimerCounting() override;
   void HoldTickingResources(bool held) noexcept override;
   void SetTitle(const std::string& title) override;

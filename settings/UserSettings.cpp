@@ -51,12 +51,12 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-UserXX UserXXFromContents(std::string_view contents) {
+std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
+                                       std::string_view key) {
   const IniFileText file = DecodeIniFile(contents);
-  std::string value(kDefaultRate);
-  if (auto stored = FindIniValue(file.text, kSettingsSection, kRateKey)) {
-    value = UnquoteIniValue(*stored);
-  }
+  auto stored = FindIniValue(file.text, section, key);
+  if (!stored) return std::nullopt;
+  std::string value = UnquoteIniValue(*stored);
   // The read buffer holds characters of the file: bytes of a single-byte file, code units of a
   // UTF-16 one.
   if (file.encoding == IniEncoding::Bytes) {
@@ -64,8 +64,12 @@ UserXX UserXXFromContents(std::string_view contents) {
   } else {
     value = CutToUtf16Units(value, kReadBufferSize - 1);
   }
+  return Trim(value);
+}
+
+UserXX UserXXFromContents(std::string_view contents) {
   UserXX user;
-  user.Rate = Trim(value);
+  user.Rate = StoredValue(contents, kSettingsSection, kRateKey).value_or(std::string(kDefaultRate));
   return user;
 }
 
@@ -73,7 +77,8 @@ UserXX ReadUserXXFrom(const fs::path& path) {
   return UserXXFromContents(ReadFileBytes(path).value_or(std::string()));
 }
 
-std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate) {
+std::optional<std::string> ContentsWithValue(std::string_view contents, std::string_view section,
+                                             std::string_view key, std::string_view value) {
   const IniFileText file = DecodeIniFile(contents);
   // A UTF-16 file is edited only when its text converts back to exactly its own bytes, so that
   // nothing but the value can change; any other is refused rather than half converted.
@@ -81,19 +86,28 @@ std::optional<std::string> ContentsWithRate(std::string_view contents, std::stri
     return std::nullopt;
   }
   return EncodeIniFile(file.encoding,
-                       SetIniValue(file.text, kSettingsSection, kRateKey, rate, NativeLineEnd()));
+                       SetIniValue(file.text, section, key, value, NativeLineEnd()));
+}
+
+std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate) {
+  return ContentsWithValue(contents, kSettingsSection, kRateKey, rate);
+}
+
+void WriteValueTo(const fs::path& path, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
+  // A line break in the value would split the entry and corrupt the file.
+  if (value.find_first_of("\r\n") != std::string::npos) throw fail();
+  // Only a file that is not there starts empty. One that cannot be inspected or read, for
+  // whatever reason, must not be replaced by one holding only the value.
+  const ExistingFile existing = ReadExistingFile(path);
+  if (existing.state == ExistingFile::State::Unreadable) throw fail();
+  const auto updated = ContentsWithValue(existing.bytes, section, key, value);
+  if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
 }
 
 void WriteUserXXTo(const fs::path& path, UserXX user) {
-  const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
-  // A line break in the value would split the entry and corrupt the file.
-  if (user.Rate.find_first_of("\r\n") != std::string::npos) throw fail();
-  // Only a file that is not there starts empty. One that cannot be inspected or read, for
-  // whatever reason, must not be replaced by one holding only the rate.
-  const ExistingFile existing = ReadExistingFile(path);
-  if (existing.state == ExistingFile::State::Unreadable) throw fail();
-  const auto updated = ContentsWithRate(existing.bytes, user.Rate);
-  if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
+  WriteValueTo(path, kSettingsSection, kRateKey, user.Rate);
 }
 
 }  // namespace tapmint

@@ -34,6 +34,20 @@ UserXX UserXXFromContents(std::string_view contents);
 // its other bytes exactly or cannot hold `rate`; see WriteUserXXTo. `rate` holds no line break.
 std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate);
 
+// The same for any key of any section of the file.
+std::optional<std::string> ContentsWithValue(std::string_view contents, std::string_view section,
+                                             std::string_view key, std::string_view value);
+
+// The value of a key in settings file contents, as a read hands it out (quotes dropped, cut as the
+// read buffer cuts it, trimmed); nothing when the section or the key is missing.
+std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
+                                       std::string_view key);
+
+// Stores `value` under `key` in `section` of the settings file at `path`, as WriteUserXXTo stores
+// the rate, with the same failures.
+void WriteValueTo(const std::filesystem::path& path, std::string_view section, std::string_view key,
+                  std::string_view value);
+
 // The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
 // section or the key is missing. Never fails; an unreadable file counts as missing.
 UserXX ReadUserXXFrom(const std::filesystem::path& path);

@@ -3,10 +3,25 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/ClickOptions.h"
 #include "core/ClickRun.h"
 #include "core/Types.h"
 
 namespace tapmint::linux_desktop {
+
+// The kernel's code of a mouse button (linux/input-event-codes.h), which Wayland, the portals and
+// libei all speak.
+inline std::uint32_t EvdevButton(MouseButton button) {
+  switch (button) {
+    case MouseButton::Right:
+      return 0x111;  // BTN_RIGHT
+    case MouseButton::Middle:
+      return 0x112;  // BTN_MIDDLE
+    case MouseButton::Left:
+      break;
+  }
+  return 0x110;  // BTN_LEFT
+}
 
 // The seam between the Linux window and the ways a desktop lets a program see global keys and
 // send clicks. Each session kind picks its units at start-up (QtPlatform): X11 key grabs and XTest
@@ -35,15 +50,19 @@ class PointerDevice {
   // The pointer's screen position. Returns false, leaving `point` as it was, where the desktop
   // tells no program where the pointer is (Wayland) or does not answer.
   virtual bool ReadPosition(TPoint& point) = 0;
-  // One left-button press and its release, wherever the pointer stands, sent without waiting for
-  // the desktop. Refused when the click could not be sent, so that it is not counted; Pending
-  // when the desktop confirms it later, through the answer handler.
-  virtual ClickOutcome SendLeftClick() = 0;
+  // The request's clicks, each a press and its release of its button, wherever the pointer
+  // stands, sent without waiting for the desktop. A backend that can place the pointer
+  // (CanClickAtPoint) clicks at the request's point and puts the pointer back; the others ignore
+  // it. Refused when the clicks could not all be sent, so that none is counted; Pending when the
+  // desktop confirms them later, through the answer handler, once for the whole request.
+  virtual ClickOutcome SendClicks(const ClickRequest& request) = 0;
+  // Whether SendClicks can click at a point of the screen.
+  virtual bool CanClickAtPoint() const { return false; }
   // A start key was pressed. A backend that lost the desktop's permission asks for it again here,
   // once per run rather than at every tick; returns whether it did.
   virtual bool RunStarting() { return false; }
   // Where a pending click's answer goes, exactly once per pending click and never from inside
-  // SendLeftClick.
+  // SendClicks.
   void SetAnswerHandler(AnswerHandler handler) { answered_ = std::move(handler); }
 
  protected:

@@ -8,6 +8,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include "desktop/Accessibility.h"
 #include "desktop/Application.h"
 #include "desktop/TitlePacer.h"
+#include "desktop/linux/OptionsDialogs.h"
 #include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
@@ -147,6 +149,9 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
   window_->setWindowTitle(FromUtf8(design.caption));
   window_->SetCurrentTitle(design.caption);
   window_->onCloseRequest = [this] { Deliver(kMsgClose, 0); };
+  window_->onContextMenu = [this](bool atPointer) {
+    Deliver(kMsgContextMenu, 0, atPointer ? 1 : 0);
+  };
 
   // The window's colour is the system's button face.
   QPalette palette = window_->palette();
@@ -308,6 +313,7 @@ void QtPlatform::SetTrackBarPosition(int position) {
 
 bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                 std::uint32_t virtualKey) {
+  askedKeys_[id] = KeyCombo{modifiers, virtualKey};
   const bool byCommandLine = commandLine_->Register(id, modifiers, virtualKey);
   if (x11HotKeys_) return x11HotKeys_->Register(id, modifiers, virtualKey);
   // A desktop's shortcuts belong to the application, not to one process: a second instance
@@ -334,8 +340,7 @@ void QtPlatform::ShowGrantedKeys(std::uint32_t id) {
   const auto label = controls_.find(ControlId::Label1);
   if (!portalShortcuts_ || label == controls_.end()) return;
   auto* legend = qobject_cast<QLabel*>(label->second);
-  const QString asked =
-      id == StartHotKeyId ? QStringLiteral("Ctrl+F11") : QStringLiteral("Ctrl+F12");
+  const QString asked = QString::fromStdString(KeyComboText(askedKeys_[id]));
   const QString granted = portalShortcuts_->GrantedTrigger(id);
   if (!legend || granted.isEmpty() || granted == asked) return;
   legend->setText(legend->text().replace(asked, granted));
@@ -359,9 +364,40 @@ void QtPlatform::ReadCursorPos(TPoint& point) {
   pointer_->ReadPosition(point);
 }
 
-ClickOutcome QtPlatform::SendLeftClick(TPoint) {
-  // The session's backend sends the press and its release together and says whether it could.
-  return pointer_->SendLeftClick();
+ClickOutcome QtPlatform::SendClicks(const ClickRequest& request, TPoint) {
+  // The session's backend sends the presses and releases together and says whether it could.
+  return pointer_->SendClicks(request);
+}
+
+std::uint32_t QtPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
+  if (!window_) return 0;
+  // From the keyboard the menu opens at the widget that has the focus, as Qt's own menus do.
+  QPoint at = QCursor::pos();
+  if (!atPointer) {
+    QWidget* focus = window_->focusWidget() ? window_->focusWidget() : window_.get();
+    at = focus->mapToGlobal(focus->rect().center());
+  }
+  return ExecMenu(entries, at, window_.get());
+}
+
+std::optional<std::uint32_t> QtPlatform::AskNumber(const std::string& title,
+                                                   const std::string& prompt, std::uint32_t value,
+                                                   std::uint32_t min, std::uint32_t max) {
+  return AskWholeNumber(window_.get(), FromUtf8(title), FromUtf8(prompt), value, min, max);
+}
+
+std::optional<KeyCombo> QtPlatform::CaptureKeyCombo(const std::string& title,
+                                                    const std::string& prompt) {
+  return CaptureKeys(window_.get(), FromUtf8(title), FromUtf8(prompt));
+}
+
+bool QtPlatform::CanClickAtPoint() {
+  return pointer_ && pointer_->CanClickAtPoint();
+}
+
+std::optional<TPoint> QtPlatform::PickScreenPoint(const std::string& prompt) {
+  if (!CanClickAtPoint()) return std::nullopt;
+  return PickPoint(window_.get(), FromUtf8(prompt));
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -47,8 +47,16 @@ class QtPlatform : public DesktopPlatform {
   bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
+  std::optional<std::uint32_t> AskNumber(const std::string& title, const std::string& prompt,
+                                         std::uint32_t value, std::uint32_t min,
+                                         std::uint32_t max) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
+                                          const std::string& prompt) override;
+  bool CanClickAtPoint() override;
+  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendLeftClick(TPoint at) override;
+  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
@@ -81,6 +89,7 @@ class QtPlatform : public DesktopPlatform {
   std::unique_ptr<PointerDevice> pointer_;
   // The desktop's own global keys, where it has any; the command line serves beside them.
   std::unique_ptr<HotKeySource> hotKeys_;
+  std::map<std::uint32_t, KeyCombo> askedKeys_;  // the keys last registered, by identifier
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -38,6 +39,11 @@ void MainWindow::AnnounceTitle() {
 
 QString MainWindow::CurrentTitle() const {
   return QString::fromUtf8(title_.data(), static_cast<qsizetype>(title_.size()));
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (onContextMenu) onContextMenu(event->reason() == QContextMenuEvent::Mouse);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,9 @@ namespace tapmint::linux_desktop {
 class MainWindow : public QWidget {
  public:
   std::function<void()> onCloseRequest;
+  // The user asks for the context menu: true for a right-click, false for Shift+F10 or the Menu
+  // key. The controls leave the request to the window.
+  std::function<void(bool atPointer)> onContextMenu;
   QWidget* focusOnActivation = nullptr;
 
   // The title as the window logic last set it, as UTF-8. On X11 the count goes to the window
@@ -33,6 +36,7 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -59,10 +59,56 @@ void TestPlatform::ReadCursorPos(TPoint& point) {
   point = cursor;
 }
 
-ClickOutcome TestPlatform::SendLeftClick(TPoint at) {
+namespace {
+const MenuEntry* FindEntry(const std::vector<MenuEntry>& entries, const std::string& text) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.text == text && entry.command != 0) return &entry;
+    if (const MenuEntry* found = FindEntry(entry.submenu, text)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::uint32_t TestPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
+  calls.push_back(std::string("menu ") + (atPointer ? "pointer" : "focus"));
+  menu = entries;
+  const MenuEntry* chosen = FindEntry(entries, menuChoice);
+  return chosen ? chosen->command : 0;
+}
+
+void TestPlatform::ChooseFromMenu(const std::string& text) {
+  menuChoice = text;
+  Send(kMsgContextMenu, 0, 1);
+  menuChoice.clear();
+}
+
+std::optional<std::uint32_t> TestPlatform::AskNumber(const std::string& title, const std::string&,
+                                                     std::uint32_t value, std::uint32_t min,
+                                                     std::uint32_t max) {
+  calls.push_back("ask " + title + " " + std::to_string(value) + " " + std::to_string(min) + ".." +
+                  std::to_string(max));
+  return numberAnswer;
+}
+
+std::optional<KeyCombo> TestPlatform::CaptureKeyCombo(const std::string& title,
+                                                      const std::string&) {
+  calls.push_back("capture " + title);
+  return keyAnswer;
+}
+
+std::optional<TPoint> TestPlatform::PickScreenPoint(const std::string&) {
+  calls.push_back("pick");
+  return pointAnswer;
+}
+
+ClickOutcome TestPlatform::SendClicks(const ClickRequest& request, TPoint at) {
   const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
+  std::string options;
+  if (request.button != MouseButton::Left) options += " " + ButtonText(request.button);
+  if (request.clicks != 1) options += " x" + std::to_string(request.clicks);
+  if (request.point) options += " at " + PointText(request.point);
   calls.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
-                  std::to_string(timer.now));
+                  std::to_string(timer.now) + options);
   if (refuseClicks) {
     if (onRefusedClick) onRefusedClick();
     return ClickOutcome::Refused;

@@ -26,8 +26,16 @@ class TestPlatform : public DesktopPlatform {
   bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
+  std::optional<std::uint32_t> AskNumber(const std::string& title, const std::string& prompt,
+                                         std::uint32_t value, std::uint32_t min,
+                                         std::uint32_t max) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
+                                          const std::string& prompt) override;
+  bool CanClickAtPoint() override { return clicksAtPoint; }
+  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendLeftClick(TPoint at) override;
+  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
   // The timer's virtual clock.
@@ -43,6 +51,9 @@ class TestPlatform : public DesktopPlatform {
   void MoveSlider(int position);
   void ClickButton();
   void CloseWindow() { Send(kMsgClose); }
+  // The context menu as a right-click opens it; `choose` picks the entry with the given text,
+  // searching submenus too, or closes the menu when there is none.
+  void ChooseFromMenu(const std::string& text);
 
   // Lines of the requests that start with `prefix`.
   std::vector<std::string> Calls(const std::string& prefix = "") const;
@@ -67,6 +78,14 @@ class TestPlatform : public DesktopPlatform {
   std::vector<bool> tickingRequests;
   bool tickingHeld = false;
   FakeTimerBackend timer;
+  // The user's answers to the menu's questions; nothing cancels.
+  std::optional<std::uint32_t> numberAnswer;
+  std::optional<KeyCombo> keyAnswer;
+  std::optional<TPoint> pointAnswer;
+  bool clicksAtPoint = true;
+  // The last menu shown.
+  std::vector<MenuEntry> menu;
+  std::string menuChoice;
   std::function<void()> onRun;
   std::function<void(const std::string& text)> onMessageBox;
 

@@ -28,9 +28,12 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     log.push_back("cursor");
     point = cursor;
   }
-  ClickOutcome SendLeftClick(TPoint at) override {
+  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override {
     const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
-    log.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y));
+    std::string extra;
+    if (request.clicks != 1) extra = " x" + std::to_string(request.clicks);
+    if (request.button != MouseButton::Left) extra += " " + ButtonText(request.button);
+    log.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + extra);
     if (refuseClicks) return ClickOutcome::Refused;
     pressTimes.push_back(timerBackend.now);
     return answerLater ? ClickOutcome::Pending : ClickOutcome::Taken;

@@ -184,13 +184,14 @@ void EisPointer::Dispatch() {
   }
 }
 
-bool EisPointer::Click() {
+bool EisPointer::Click(std::uint32_t button, int clicks) {
   if (!Ready()) return false;
   const std::uint64_t now = library_.now(context_);
-  library_.button(device_, BTN_LEFT, true);
-  library_.frame(device_, now);
-  if (!EndedBySending()) {
-    library_.button(device_, BTN_LEFT, false);
+  for (int click = 0; click < clicks && (click == 0 || !EndedBySending()); ++click) {
+    library_.button(device_, button, true);
+    library_.frame(device_, now);
+    if (EndedBySending()) break;
+    library_.button(device_, button, false);
     library_.frame(device_, now);
   }
   // libei writes each frame to the socket as it is made; a full socket keeps the rest queued. A

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,9 +31,10 @@ class EisPointer {
   bool Ready() const { return device_ != nullptr && resumed_; }
   // Whether the compositor ended the connection.
   bool Disconnected() const { return disconnected_; }
-  // A press and a release of the left button, each in a frame of its own; false when not Ready()
-  // or when sending them ended the connection, which the next turn of the event loop then reads.
-  bool Click();
+  // `clicks` presses and releases of `button` (the kernel's code), each in a frame of its own, with
+  // one answer for them all; false when not Ready() or when sending them ended the connection,
+  // which the next turn of the event loop then reads.
+  bool Click(std::uint32_t button, int clicks);
   // Whether each click is confirmed later through the answer handler: where libei has pings, a
   // ping follows every click, and the compositor's pong says it has handled everything before
   // it. A closed connection answers the clicks still waiting as not taken.

@@ -211,29 +211,29 @@ void PortalPointer::SendButton(const std::shared_ptr<UnansweredClick>& click, un
   QDBusMessage call = QDBusMessage::createMethodCall(
       kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerButton"));
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
-       << static_cast<int>(BTN_LEFT) << state;
+       << static_cast<int>(click->button) << state;
   // The reply is read when it comes, on a later turn of the event loop.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
-                   [this, click, state](QDBusPendingCallWatcher* finished) {
-                     finished->deleteLater();
-                     if (click->waiting == 0) return;  // settled when the portal went away
-                     const bool error = finished->isError();
-                     if (!error && state == kButtonPressed) {
-                       --click->waiting;
-                       SendButton(click, kButtonReleased);
-                       return;
-                     }
-                     // Answered before the failure is reported: its box runs a loop of its own. A
-                     // press that failed leaves no button down, so no release follows it.
-                     click->waiting = 0;
-                     unanswered_.erase(click);
-                     Answer(!error);
-                     if (error) {
-                       Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
-                                                finished->error().message());
-                     }
-                   });
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, &closed_,
+      [this, click, state](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (click->waiting == 0) return;  // settled when the portal went away
+        const bool error = finished->isError();
+        if (!error && --click->waiting > 0) {
+          SendButton(click, state == kButtonPressed ? kButtonReleased : kButtonPressed);
+          return;
+        }
+        // Answered before the failure is reported: its box runs a loop of its own. A
+        // press that failed leaves no button down, so no release follows it.
+        click->waiting = 0;
+        unanswered_.erase(click);
+        Answer(!error);
+        if (error) {
+          Fail(Failure::Ended,
+               QStringLiteral("The desktop stopped taking clicks: ") + finished->error().message());
+        }
+      });
 }
 
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
@@ -282,7 +282,7 @@ bool PortalPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-ClickOutcome PortalPointer::SendLeftClick() {
+ClickOutcome PortalPointer::SendClicks(const ClickRequest& request) {
   if (state_ != State::Ready) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
@@ -290,7 +290,7 @@ ClickOutcome PortalPointer::SendLeftClick() {
       Fail(Failure::Ended, QStringLiteral("The compositor closed the connection for clicks"));
       return ClickOutcome::Refused;
     }
-    if (!eis_->Click()) return ClickOutcome::Refused;
+    if (!eis_->Click(EvdevButton(request.button), request.clicks)) return ClickOutcome::Refused;
     return eis_->ConfirmsClicks() ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
@@ -302,6 +302,8 @@ ClickOutcome PortalPointer::SendLeftClick() {
   // nothing; the click counts once the portal has answered both calls.
   if (!unanswered_.empty()) return ClickOutcome::Refused;
   const auto click = std::make_shared<UnansweredClick>();
+  click->button = EvdevButton(request.button);
+  click->waiting = 2 * request.clicks;
   unanswered_.insert(click);
   SendButton(click, kButtonPressed);
   return ClickOutcome::Pending;

@@ -41,14 +41,15 @@ class PortalPointer : public PointerDevice {
   ~PortalPointer() override;
 
   bool ReadPosition(TPoint& point) override;
-  ClickOutcome SendLeftClick() override;
+  ClickOutcome SendClicks(const ClickRequest& request) override;
   bool RunStarting() override;
 
  private:
   enum class State { Starting, Ready, Failed };
   // A click sent through NotifyPointerButton whose two replies have not all come.
   struct UnansweredClick {
-    int waiting = 2;
+    std::uint32_t button = 0;
+    int waiting = 2;  // the calls of its presses and releases not yet answered
   };
   // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
   void Begin(bool withToken = true);

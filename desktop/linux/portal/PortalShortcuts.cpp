@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/Types.h"
+#include "desktop/linux/KeyNames.h"
 #include "desktop/linux/portal/TriggerText.h"
 
 namespace tapmint::linux_desktop {
@@ -55,14 +56,19 @@ constexpr int kBindTimeoutMs = 30000;
 const QString kStartShortcut = QStringLiteral("start");
 const QString kStopShortcut = QStringLiteral("stop");
 
-PortalShortcutList WantedShortcuts() {
+PortalShortcutList WantedShortcuts(const std::map<std::uint32_t, KeyCombo>& preferred) {
+  const auto trigger = [&](std::uint32_t id, const KeyCombo& fallback) {
+    const auto found = preferred.find(id);
+    return QString::fromStdString(
+        PortalTrigger(found == preferred.end() ? fallback : found->second));
+  };
   return {
       {kStartShortcut,
        {{QStringLiteral("description"), QStringLiteral("Start clicking")},
-        {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+F11")}}},
+        {QStringLiteral("preferred_trigger"), trigger(StartHotKeyId, kDefaultStartKey)}}},
       {kStopShortcut,
        {{QStringLiteral("description"), QStringLiteral("Stop clicking")},
-        {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+F12")}}},
+        {QStringLiteral("preferred_trigger"), trigger(StopHotKeyId, kDefaultStopKey)}}},
   };
 }
 
@@ -160,8 +166,9 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
     }
     finished();
   };
-  QVariantMap options{{QStringLiteral("session_handle_token"), QString(kSessionToken)},
-                      {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts())}};
+  QVariantMap options{
+      {QStringLiteral("session_handle_token"), QString(kSessionToken)},
+      {QStringLiteral("shortcuts"), QVariant::fromValue(WantedShortcuts(preferred_))}};
   PortalRequest::Send(
       bus_, kGlobalShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
       [this, grant, done, finished, attempt, retries](unsigned response,
@@ -191,7 +198,7 @@ void PortalShortcuts::Request(const std::function<void()>& done, int retries) {
         session_ = session;
         PortalRequest::Send(bus_, kGlobalShortcutsInterface, QStringLiteral("BindShortcuts"),
                             {QVariant::fromValue(QDBusObjectPath(session_)),
-                             QVariant::fromValue(WantedShortcuts()), QString()},
+                             QVariant::fromValue(WantedShortcuts(preferred_)), QString()},
                             {}, grant);
       });
 }
@@ -219,8 +226,18 @@ void PortalShortcuts::OnPortalOwner(const QString& newOwner) {
   Request([] {}, 1);
 }
 
-bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t, std::uint32_t) {
-  if (!bound_) Bind();
+bool PortalShortcuts::Register(std::uint32_t id, std::uint32_t modifiers,
+                               std::uint32_t virtualKey) {
+  // The keys asked for are the desktop's preferred triggers. Once bound, other keys are asked for
+  // by binding anew; the desktop may keep the keys that its user gave.
+  const KeyCombo combo{modifiers, virtualKey};
+  const auto previous = preferred_.find(id);
+  const bool otherKeys = previous != preferred_.end() && !(previous->second == combo);
+  const bool unknownDefault =
+      previous == preferred_.end() &&
+      !(combo == (id == StartHotKeyId ? kDefaultStartKey : kDefaultStopKey));
+  preferred_[id] = combo;
+  if (!bound_ || ((otherKeys || unknownDefault) && !requesting_)) Bind();
   asked_.insert(id);
   if (!triggers_.count(id)) return false;
   registered_.insert(id);

@@ -67,6 +67,7 @@ class PortalShortcuts : public HotKeySource {
   bool unavailable_ = false;  // the desktop's portal could not bind shortcuts at all
   QString session_;
   std::map<std::uint32_t, QString> triggers_;
+  std::map<std::uint32_t, KeyCombo> preferred_;  // the keys that the window asked for
   std::set<std::uint32_t> asked_;  // what the window registered, granted or not
   std::set<std::uint32_t> registered_;
   std::set<std::uint32_t> held_;

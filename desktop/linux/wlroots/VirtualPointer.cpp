@@ -74,13 +74,16 @@ bool VirtualPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-ClickOutcome VirtualPointer::SendLeftClick() {
+ClickOutcome VirtualPointer::SendClicks(const ClickRequest& request) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
   const std::uint32_t time = NowMilliseconds();
-  zwlr_virtual_pointer_v1_button(pointer_, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-  zwlr_virtual_pointer_v1_frame(pointer_);
-  zwlr_virtual_pointer_v1_button(pointer_, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
-  zwlr_virtual_pointer_v1_frame(pointer_);
+  const std::uint32_t button = EvdevButton(request.button);
+  for (int click = 0; click < request.clicks; ++click) {
+    zwlr_virtual_pointer_v1_button(pointer_, time, button, WL_POINTER_BUTTON_STATE_PRESSED);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+    zwlr_virtual_pointer_v1_button(pointer_, time, button, WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+  }
   // A full socket keeps the rest in the client's buffer for the next flush: still sent.
   const bool sent = wl_display_flush(display_) >= 0 || errno == EAGAIN;
   return sent ? ClickOutcome::Taken : ClickOutcome::Refused;

@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "desktop/linux/KeyNames.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -27,8 +29,7 @@ std::uint16_t XModifiers(std::uint32_t windowsModifiers) {
 }
 
 xcb_keysym_t KeySym(std::uint32_t virtualKey) {
-  if (virtualKey >= 0x70 && virtualKey <= 0x87) return XK_F1 + (virtualKey - 0x70);  // F1..F24
-  return XCB_NO_SYMBOL;
+  return KeySymOf(virtualKey).value_or(XCB_NO_SYMBOL);
 }
 
 // The modifier bit that Num Lock sets on this server, which differs between keyboard maps.

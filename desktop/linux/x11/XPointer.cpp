@@ -46,17 +46,40 @@ bool XPointer::ReadPosition(TPoint& point) {
   pending_ = xcb_query_pointer(connection_.get(), root_).sequence;
   // Nothing is selected here, but the server sends every client some events anyway (a changed
   // keyboard map, an error): drop them, so that none piles up over a long run.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) std::free(event);
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get()))
+    std::free(event);
   return answered;
 }
 
-ClickOutcome XPointer::SendLeftClick() {
+ClickOutcome XPointer::SendClicks(const ClickRequest& request) {
   if (!connection_) return ClickOutcome::Refused;
-  // No motion: the events act wherever the pointer stands when the server takes them.
-  for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
-    xcb_test_fake_input(connection_.get(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  std::uint8_t button = 1;
+  if (request.button == MouseButton::Middle) button = 2;
+  if (request.button == MouseButton::Right) button = 3;
+  // Where the pointer stood, to put it back: only a click at a point waits for the server.
+  std::optional<TPoint> back;
+  if (request.point) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
+        connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
+    if (reply) back = TPoint{reply->root_x, reply->root_y};
+    std::free(reply);
+    if (!back) return ClickOutcome::Refused;
+    MoveTo(*request.point);
   }
+  // Without a point no motion: the events act wherever the pointer stands when the server takes
+  // them.
+  for (int click = 0; click < request.clicks; ++click) {
+    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+      xcb_test_fake_input(connection_.get(), type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+  }
+  if (back) MoveTo(*back);
   return xcb_flush(connection_.get()) > 0 ? ClickOutcome::Taken : ClickOutcome::Refused;
+}
+
+void XPointer::MoveTo(TPoint point) {
+  xcb_test_fake_input(connection_.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                      static_cast<std::int16_t>(point.X), static_cast<std::int16_t>(point.Y), 0);
 }
 
 }  // namespace tapmint::linux_desktop

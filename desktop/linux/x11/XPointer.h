@@ -27,11 +27,15 @@ class XPointer : public PointerDevice {
   // The pointer's connection, none when it failed. A request queued on it without a flush goes
   // out with the next click, in the same write.
   xcb_connection_t* Connection() const { return connection_.get(); }
-  // A synthetic press and release of button 1 wherever the pointer stands, sent at once; refused
-  // without a connection.
-  ClickOutcome SendLeftClick() override;
+  // Synthetic presses and releases of the request's button wherever the pointer stands, sent at
+  // once in one write; at a point, the pointer goes there for the clicks and back afterwards.
+  // Refused without a connection.
+  ClickOutcome SendClicks(const ClickRequest& request) override;
+  bool CanClickAtPoint() const override { return true; }
 
  private:
+  // Queues an absolute motion of the pointer to `point` on the root window.
+  void MoveTo(TPoint point);
   struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
   };

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "core/Types.h"
+
+namespace tapmint {
+
+enum class MouseButton { Left, Right, Middle };
+
+// A global key combination, with Windows' numbers: MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
+// and a virtual-key code. Every platform speaks these, as it does for the two default keys.
+struct KeyCombo {
+  std::uint32_t modifiers = 0;
+  std::uint32_t virtualKey = 0;
+  friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
+};
+
+inline constexpr std::uint32_t kModAlt = 0x0001;
+inline constexpr std::uint32_t kModCtrl = 0x0002;
+inline constexpr std::uint32_t kModShift = 0x0004;
+inline constexpr std::uint32_t kModWin = 0x0008;
+
+inline constexpr KeyCombo kDefaultStartKey{kModCtrl, 0x7A};  // Ctrl+F11
+inline constexpr KeyCombo kDefaultStopKey{kModCtrl, 0x7B};   // Ctrl+F12
+
+inline constexpr std::uint32_t kMaxStopAfter = 1000000;
+inline constexpr int kMaxVariation = 50;
+// No drawn period is shorter than the shortest period of the slider's range.
+inline constexpr std::int32_t kShortestPeriod = 10;
+
+// What a user may choose beyond the rate. The defaults are the program's behaviour without options:
+// one left click per tick at the pointer, at an even period, until the stop key.
+struct ClickOptions {
+  MouseButton button = MouseButton::Left;
+  bool doubleClick = false;
+  std::uint32_t stopAfter = 0;  // 0: until stopped
+  int variation = 0;            // per cent of the period, either way
+  KeyCombo startKey = kDefaultStartKey;
+  KeyCombo stopKey = kDefaultStopKey;
+  std::optional<TPoint> point;  // none: wherever the pointer stands
+  friend bool operator==(const ClickOptions&, const ClickOptions&) = default;
+};
+
+// What one tick asks the platform to click.
+struct ClickRequest {
+  MouseButton button = MouseButton::Left;
+  int clicks = 1;               // 1, or 2 for a double click
+  std::optional<TPoint> point;  // none: wherever the pointer stands
+  friend bool operator==(const ClickRequest&, const ClickRequest&) = default;
+};
+
+// The values as the settings file writes them, and their readers. A reader takes what a user may
+// type by hand (any letter case, blanks around the parts) and returns nothing for anything else.
+std::string ButtonText(MouseButton button);
+std::optional<MouseButton> ParseButton(std::string_view text);
+std::optional<bool> ParseFlag(std::string_view text);
+std::optional<std::uint32_t> ParseStopAfter(std::string_view text);
+std::optional<int> ParseVariation(std::string_view text);
+// "X,Y" in screen pixels into `point`, or an empty text for no point (the pointer); false, with
+// `point` untouched, for anything else.
+bool ParsePoint(std::string_view text, std::optional<TPoint>& point);
+std::string PointText(const std::optional<TPoint>& point);
+
+// "Ctrl+Alt+Shift+Win+Key", modifiers in that order; keys F1-F24, A-Z, 0-9 and the named keys
+// (KeyName). A combination whose key is a letter, a digit or Space needs Ctrl, Alt or Win, since
+// the bare key or Shift with it would take ordinary typing away from every other program.
+std::string KeyComboText(const KeyCombo& combo);
+std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
+// The name of a virtual key that a combination may use, or nothing for any other.
+std::optional<std::string> KeyName(std::uint32_t virtualKey);
+// Whether the combination may serve as a global key (see ParseKeyCombo).
+bool UsableHotKey(const KeyCombo& combo);
+
+// The clicks of one tick: a double click is two, or one where it would pass the run's limit.
+ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft);
+
+// Draws each period of a run uniformly within `variation` per cent either way of the rate's
+// period, in whole milliseconds. The spread is narrowed where its lower end would fall under
+// kShortestPeriod, symmetrically, so that the mean period, and with it the mean rate, stays the
+// rate's: at 100 clicks a second there is no room left, and the period stays even.
+class PeriodSpread {
+ public:
+  PeriodSpread();  // seeded from the system's entropy
+  explicit PeriodSpread(std::uint32_t seed) : engine_(seed) {}
+  // The largest distance from `period` that a draw may take.
+  static std::int32_t Reach(std::int32_t period, int variation);
+  // A period for the next countdown: `period` itself without variation, or for a period that is
+  // not positive (those keep the timer's own reading of them).
+  std::int32_t Draw(std::int32_t period, int variation);
+
+ private:
+  std::mt19937 engine_;
+};
+
+}  // namespace tapmint

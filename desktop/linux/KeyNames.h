@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/ClickOptions.h"
+
+namespace tapmint::linux_desktop {
+
+// The X keysym of a key that a hot key may use (Windows' virtual-key code), as X servers and xkb
+// know it; nothing for any other key.
+std::optional<std::uint32_t> KeySymOf(std::uint32_t virtualKey);
+
+// The combination as the XDG shortcuts specification writes a trigger: modifiers in capitals
+// joined by "+" and the key's xkb name ("CTRL+F11", "CTRL+ALT+a", "SHIFT+Page_Up").
+std::string PortalTrigger(const KeyCombo& combo);
+
+}  // namespace tapmint::linux_desktop

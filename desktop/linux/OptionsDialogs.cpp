@@ -1,0 +1,227 @@
+#include "desktop/linux/OptionsDialogs.h"
+
+#include <QActionGroup>
+#include <QDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+#include <memory>
+
+namespace tapmint::linux_desktop {
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
+  QActionGroup* group = nullptr;
+  for (const MenuEntry& entry : entries) {
+    if (entry.text.empty() && entry.command == 0) {
+      menu.addSeparator();
+      group = nullptr;
+      continue;
+    }
+    if (!entry.submenu.empty()) {
+      QMenu* submenu = menu.addMenu(FromUtf8(entry.text));
+      AddEntries(*submenu, entry.submenu);
+      group = nullptr;
+      continue;
+    }
+    QAction* action = menu.addAction(FromUtf8(entry.text));
+    action->setData(entry.command);
+    action->setCheckable(entry.radio || entry.checked);
+    action->setChecked(entry.checked);
+    if (entry.radio) {
+      if (!group) group = new QActionGroup(&menu);
+      group->addAction(action);
+    } else {
+      group = nullptr;
+    }
+  }
+}
+
+// Takes the first usable combination; Escape alone cancels.
+class KeyCaptureDialog : public QDialog {
+ public:
+  KeyCaptureDialog(QWidget* owner, const QString& title, const QString& prompt) : QDialog(owner) {
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    prompt_ = new QLabel(prompt, this);
+    prompt_->setTextFormat(Qt::PlainText);
+    layout->addWidget(prompt_);
+    shown_ = new QLabel(this);
+    shown_->setTextFormat(Qt::PlainText);
+    layout->addWidget(shown_);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  std::optional<KeyCombo> combo;
+
+ protected:
+  bool event(QEvent* event) override {
+    // Tab and Backtab would move the focus before keyPressEvent sees them.
+    if (event->type() == QEvent::KeyPress) {
+      keyPressEvent(static_cast<QKeyEvent*>(event));
+      return true;
+    }
+    return QDialog::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const Qt::KeyboardModifiers held = event->modifiers();
+    std::uint32_t modifiers = 0;
+    if (held & Qt::ControlModifier) modifiers |= kModCtrl;
+    if (held & Qt::AltModifier) modifiers |= kModAlt;
+    if (held & Qt::ShiftModifier) modifiers |= kModShift;
+    if (held & Qt::MetaModifier) modifiers |= kModWin;
+    int key = event->key();
+    if (key == Qt::Key_Backtab) key = Qt::Key_Tab;
+    if (key == Qt::Key_Escape && modifiers == 0) {
+      reject();
+      return;
+    }
+    const KeyCombo pressed{modifiers, VirtualKeyOfQtKey(key)};
+    if (pressed.virtualKey == 0) return;  // a modifier alone, or a key no hot key can use
+    if (!UsableHotKey(pressed)) {
+      // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
+      shown_->setText(FromUtf8(KeyComboText(pressed)) + QStringLiteral(" ✗"));
+      return;
+    }
+    combo = pressed;
+    accept();
+  }
+
+ private:
+  QLabel* prompt_;
+  QLabel* shown_;
+};
+
+// A small box with the prompt that holds the pointer and keyboard grabs while it is open.
+class PointPicker : public QDialog {
+ public:
+  PointPicker(QWidget* owner, const QString& prompt) : QDialog(owner) {
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(prompt, this);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+  }
+  std::optional<TPoint> point;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    // The grab needs the window mapped, which the server confirms a moment after show().
+    QTimer::singleShot(50, this, [this] {
+      grabMouse(Qt::CrossCursor);
+      grabKeyboard();
+    });
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    // Qt's global positions are in logical pixels; the clicks go out in the screen's own.
+    const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : 1.0;
+    const QPointF at = event->globalPosition() * ratio;
+    point = TPoint{static_cast<std::int32_t>(std::lround(at.x())),
+                   static_cast<std::int32_t>(std::lround(at.y()))};
+    Release();
+    accept();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      Release();
+      reject();
+    }
+  }
+
+ private:
+  void Release() {
+    releaseMouse();
+    releaseKeyboard();
+  }
+};
+
+}  // namespace
+
+std::uint32_t ExecMenu(const std::vector<MenuEntry>& entries, QPoint at, QWidget* owner) {
+  QMenu menu(owner);
+  AddEntries(menu, entries);
+  const QAction* chosen = menu.exec(at);
+  return chosen ? chosen->data().toUInt() : 0;
+}
+
+std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title,
+                                            const QString& prompt, std::uint32_t value,
+                                            std::uint32_t min, std::uint32_t max) {
+  bool ok = false;
+  const int answer = QInputDialog::getInt(owner, title, prompt, static_cast<int>(value),
+                                          static_cast<int>(min), static_cast<int>(max), 1, &ok);
+  if (!ok) return std::nullopt;
+  return static_cast<std::uint32_t>(answer);
+}
+
+std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt) {
+  KeyCaptureDialog dialog(owner, title, prompt);
+  dialog.exec();
+  return dialog.combo;
+}
+
+std::optional<TPoint> PickPoint(QWidget* owner, const QString& prompt) {
+  PointPicker picker(owner, prompt);
+  picker.exec();
+  return picker.point;
+}
+
+std::uint32_t VirtualKeyOfQtKey(int key) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+    return 0x70 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint32_t>(key);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::uint32_t>(key);
+  switch (key) {
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Tab:
+      return 0x09;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Pause:
+      return 0x13;
+    case Qt::Key_Print:
+      return 0x2C;
+    case Qt::Key_ScrollLock:
+      return 0x91;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace tapmint::linux_desktop

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ClickOptions.h"
+#include "desktop/Platform.h"
+
+class QWidget;
+
+namespace tapmint::linux_desktop {
+
+// The Qt side of the window's context menu and its questions. Each is modal and runs Qt's event
+// loop meanwhile, so ticks and hot keys go on being handled, as under a message box.
+
+// Shows `entries` as a QMenu at `at` (global, logical pixels); the chosen entry's command, or 0.
+std::uint32_t ExecMenu(const std::vector<MenuEntry>& entries, QPoint at, QWidget* owner);
+
+// A whole number from `min` to `max`; nothing when cancelled.
+std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title,
+                                            const QString& prompt, std::uint32_t value,
+                                            std::uint32_t min, std::uint32_t max);
+
+// The next usable key combination pressed while the box has the focus; nothing on Escape or
+// when the box is closed.
+std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt);
+
+// The screen position, in the screen's own pixels, of the next click anywhere on screen: the
+// pointer and the keyboard are grabbed meanwhile, so the click reaches no program. Nothing on
+// Escape, or when the grab is refused. X11 only.
+std::optional<TPoint> PickPoint(QWidget* owner, const QString& prompt);
+
+// Windows' virtual-key code of a Qt key, or 0 for a key that a hot key cannot use.
+std::uint32_t VirtualKeyOfQtKey(int key);
+
+}  // namespace tapmint::linux_desktop

@@ -379,3 +379,92 @@ TEST(ClickTimer, CountingFollowsTheSystemsAnswer) {
 
 }  // namespace
 }  // namespace tapmint
+
+namespace tapmint {
+namespace {
+
+TEST_F(ClickRunTest, StopAfterEndsTheRunWithItsNthClickSingleOrDouble) {
+  struct Case {
+    bool doubleClick;
+    std::uint32_t stopAfter;
+    std::vector<std::string> clicks;
+    std::string title;
+  };
+  const std::vector<Case> cases = {
+      {false, 3, {"click 120,-40", "click 120,-40", "click 120,-40"}, "3"},
+      {true, 4, {"click 120,-40 x2", "click 120,-40 x2"}, "4"},
+      // An odd limit ends on a single click, so the run makes exactly that many.
+      {true, 5, {"click 120,-40 x2", "click 120,-40 x2", "click 120,-40"}, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopAfter);
+    log.clear();
+    run.Reset();
+    run.Options.doubleClick = c.doubleClick;
+    run.Options.stopAfter = c.stopAfter;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(5000);
+    std::vector<std::string> clicks;
+    for (const auto& line : log) {
+      if (line.rfind("click", 0) == 0) clicks.push_back(line);
+    }
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(title, c.title);
+    EXPECT_FALSE(run.Clicking);
+    EXPECT_FALSE(timerBackend.armed);
+    EXPECT_EQ(log.back(), "title " + c.title);
+  }
+}
+
+TEST_F(ClickRunTest, StopAfterCountsEachRunAfreshAndTheStopKeyStillEndsItEarlier) {
+  run.Options.stopAfter = 3;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);  // one click
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);  // the pending tick's click, then nothing
+  EXPECT_EQ(title, "2");
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(5000);
+  EXPECT_EQ(title, "5");  // a new run of three
+  // Refused clicks did not happen: they do not bring the limit nearer.
+  refuseClicks = true;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(650);
+  refuseClicks = false;
+  timerBackend.Advance(5000);
+  EXPECT_EQ(title, "8");
+  EXPECT_FALSE(timerBackend.armed);
+}
+
+TEST_F(ClickRunTest, VariedPeriodsStayWithinTheShareAndAPendingDoubleClickCountsTwo) {
+  run.SeedSpread(3);
+  run.Options.variation = 50;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(20000);
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);
+  std::vector<std::uint64_t> gaps;
+  for (std::size_t i = 1; i < pressTimes.size(); ++i)
+    gaps.push_back(pressTimes[i] - pressTimes[i - 1]);
+  ASSERT_GT(gaps.size(), 100u);
+  // 100 ms either way by half: from 50 to 150, and spread over the range.
+  const auto [shortest, longest] = std::minmax_element(gaps.begin(), gaps.end());
+  EXPECT_GE(*shortest, 50u);
+  EXPECT_LE(*longest, 150u);
+  EXPECT_LT(*shortest, 60u);
+  EXPECT_GT(*longest, 140u);
+
+  answerLater = true;
+  run.Options = ClickOptions();
+  run.Options.doubleClick = true;
+  const std::int32_t before = run.ClickCount;
+  run.Clicking = true;
+  run.Tick("10");
+  run.Tick("10");
+  run.ClickAnswered(false);
+  run.ClickAnswered(true);
+  EXPECT_EQ(run.ClickCount, before + 2);
+}
+
+}  // namespace
+}  // namespace tapmint

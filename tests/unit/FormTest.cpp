@@ -31,8 +31,8 @@ class FormTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
 
   void Store(const std::string& rate) {
-    std::ofstream(folder / "Tapmint.INI", std::ios::binary) << "[UserXX]\r\nTapmintJG=" << rate
-                                                            << "\r\n";
+    std::ofstream(folder / "Tapmint.INI", std::ios::binary)
+        << "[UserXX]\r\nTapmintJG=" << rate << "\r\n";
   }
   std::optional<std::string> StoredFile() { return ReadFileBytes(folder / "Tapmint.INI"); }
 
@@ -84,8 +84,9 @@ struct StoredRate {
 
 TEST_F(FormTest, StoredRateIsAppliedToTheSlider) {
   const StoredRate cases[] = {
-      {"55", 55, "55", "55"},   {"250", 100, "100", "100"}, {"5", 10, "5", ""},
-      {"$20", 32, "32", "32"},  {"+050", 50, "50", "50"},   {" \t70 ", 70, "70", "70"},
+      {"55", 55, "55", "55"},   {"250", 100, "100", "100"},
+      {"5", 10, "5", ""},       {"$20", 32, "32", "32"},
+      {"+050", 50, "50", "50"}, {" \t70 ", 70, "70", "70"},
       {"0", 10, "0", ""},       {"-2147483648", 10, "-2147483648", ""},
       {"10", 10, "10", ""},     {"11", 11, "11", "11"},
   };
@@ -400,9 +401,12 @@ TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
 
 TEST(DefaultTitle, FromTheExecutableName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Tools\\CLICKER.EXE", "Clicker"}, {"/usr/bin/my.tool.exe", "my"},
-      {"/opt/tapmint", "tapmint"},           {"/x/.hidden", ""},
-      {"/x/ÄBC.bin", "Äbc"},                 {"/x/tApMiNt", "tapmint"},
+      {"C:\\Tools\\CLICKER.EXE", "Clicker"},
+      {"/usr/bin/my.tool.exe", "my"},
+      {"/opt/tapmint", "tapmint"},
+      {"/x/.hidden", ""},
+      {"/x/ÄBC.bin", "Äbc"},
+      {"/x/tApMiNt", "tapmint"},
   };
   for (const auto& [path, title] : cases) {
 #ifndef _WIN32
@@ -415,12 +419,118 @@ TEST(DefaultTitle, FromTheExecutableName) {
 
 TEST(WithFullStop, AddsOneWhenTheLastByteIsAboveTheDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},           {"abc", "abc."},     {"done.", "done."},  {"wow!", "wow!"},
-      {"(x)", "(x)"},     {"it'", "it'"},      {"a ", "a "},        {"a\n", "a\n"},
-      {"7", "7."},        {"a/", "a/."},       {"a:", "a:."},       {"a?", "a?."},
-      {"a-", "a-"},       {"a,", "a,"},        {"编制", "编制."}, {"x》", "x》."},
+      {"", ""},       {"abc", "abc."}, {"done.", "done."}, {"wow!", "wow!"},
+      {"(x)", "(x)"}, {"it'", "it'"},  {"a ", "a "},       {"a\n", "a\n"},
+      {"7", "7."},    {"a/", "a/."},   {"a:", "a:."},      {"a?", "a?."},
+      {"a-", "a-"},   {"a,", "a,"},    {"编制", "编制."},  {"x》", "x》."},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(WithFullStop(text), shown) << text;
+}
+
+}  // namespace
+}  // namespace tapmint
+
+namespace tapmint {
+namespace {
+
+using OptionsFormTest = FormTest;
+const std::string kLabel1 = std::to_string(static_cast<unsigned>(ControlId::Label1));
+
+TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
+  Store("20");
+  platform.numberAnswer = 4;
+  platform.pointAnswer = TPoint{300, 200};
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(200);  // one click as today
+    platform.ChooseFromMenu("右键");
+    platform.timer.Advance(50);  // a right click
+    platform.ChooseFromMenu("双击");
+    platform.ChooseFromMenu("点击指定次数后停止…");  // four clicks in this run: one tick more
+    platform.timer.Advance(1000);
+    EXPECT_FALSE(Form1->Run.Clicking);
+    platform.ChooseFromMenu("±30%");
+    platform.ChooseFromMenu("固定位置…");
+    platform.ClickButton();  // the confirm stores the rate alone, as ever
+    platform.ChooseFromMenu("");
+  });
+  const auto clicks = platform.Calls("click");
+  const std::vector<std::string> expected = {"click 640,360 @200", "click 640,360 @250 Right",
+                                             "click 640,360 @300 Right x2"};
+  EXPECT_EQ(clicks, expected);
+  EXPECT_EQ(platform.caption, "4");
+  EXPECT_EQ(StoredFile(),
+            "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nButton=Right\r\nDoubleClick=1\r\n"
+            "StopAfter=4\r\nVariation=30\r\nPoint=300,200\r\n");
+  // The fixed point's entries are there where the platform can click at a point, and checked.
+  ASSERT_FALSE(platform.menu.empty());
+  EXPECT_EQ(platform.menu.back().submenu.back().text, "固定位置（300,200）…");
+  EXPECT_TRUE(platform.menu.back().submenu.back().checked);
+}
+
+TEST_F(OptionsFormTest, CancelledQuestionsAndClosedMenusChangeNothing) {
+  Store("20");
+  const auto before = StoredFile();
+  RunProgram([&] {
+    platform.ChooseFromMenu("");  // closed without a choice
+    platform.ChooseFromMenu("点击指定次数后停止…");
+    platform.ChooseFromMenu("固定位置…");
+    platform.ChooseFromMenu("设置起动热键（Ctrl+F11）…");
+    EXPECT_EQ(Form1->Run.Options, ClickOptions());
+  });
+  EXPECT_EQ(StoredFile(), before);
+  EXPECT_EQ(platform.Calls("box").size(), 0u);
+}
+
+TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegend) {
+  platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};  // Ctrl+Shift+F9
+  platform.refusedHotKeys = {StartHotKeyId};
+  RunProgram([&] {
+    EXPECT_EQ(platform.Calls("box").size(), 1u);  // "1 failed!" at start
+    platform.calls.clear();
+    platform.refusedHotKeys.clear();
+    platform.ChooseFromMenu("设置起动热键（Ctrl+F11）…");
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12");
+    // The other key's combination is refused with a box, and the stop key stays as it was.
+    platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
+    platform.ChooseFromMenu("设置中止热键（Ctrl+F12）…");
+  });
+  const std::vector<std::string> expected = {
+      "menu pointer",
+      "ungrab 2001",
+      "capture 设置起动热键",
+      "text " + kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12",
+      "grab 2001 6 120",
+      "menu pointer",
+      "ungrab 2002",
+      "capture 设置中止热键",
+      "box warning [Tapmint] Ctrl+Shift+F9 is taken by the other hot key.",
+      "text " + kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12",
+      "grab 2002 2 123"};
+  auto seen = platform.calls;
+  seen.resize(expected.size());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(StoredFile(), "[Options]\nStartKey=Ctrl+Shift+F9\n");
+}
+
+TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheFile) {
+  const std::string file =
+      "[UserXX]\r\nTapmintJG=50\r\n[Options]\r\nButton=Banana\r\nStopAfter=-3\r\n"
+      "StartKey=Alt+F9\r\nPoint=5,6\r\n";
+  std::ofstream(folder / "Tapmint.INI", std::ios::binary) << file;
+  platform.clicksAtPoint = false;  // a desktop that tells no program where anything is
+  RunProgram([&] {
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Alt+F9   中止热键：Ctrl+F12");
+    EXPECT_EQ(Form1->Run.Options.point, std::nullopt);
+    platform.ChooseFromMenu("");
+  });
+  const auto boxes = platform.Calls("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Button=Banana"), std::string::npos);
+  EXPECT_NE(boxes[0].find("StopAfter=-3"), std::string::npos);
+  EXPECT_EQ(platform.Calls("grab 2001"), (std::vector<std::string>{"grab 2001 1 120"}));
+  EXPECT_EQ(StoredFile(), file);
+  for (const MenuEntry& entry : platform.menu) EXPECT_NE(entry.text, "点击位置");
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/ClickOptions.h"
+#include "settings/OptionsFile.h"
+
+namespace tapmint {
+namespace {
+
+TEST(ClickOptions, KeyCombinationsReadAndWriteBack) {
+  struct Case {
+    std::string text;
+    std::optional<KeyCombo> combo;
+    std::string written;  // the form the file gets back
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+F11", KeyCombo{kModCtrl, 0x7A}, "Ctrl+F11"},
+      {" shift + ctrl + f9 ", KeyCombo{kModCtrl | kModShift, 0x78}, "Ctrl+Shift+F9"},
+      {"Win+Alt+Z", KeyCombo{kModAlt | kModWin, 'Z'}, "Alt+Win+Z"},
+      {"Control+Super+pgdn", KeyCombo{kModCtrl | kModWin, 0x22}, "Ctrl+Win+PageDown"},
+      {"F24", KeyCombo{0, 0x87}, "F24"},
+      {"Pause", KeyCombo{0, 0x13}, "Pause"},
+      {"Shift+F1", KeyCombo{kModShift, 0x70}, "Shift+F1"},
+      {"Alt+0", KeyCombo{kModAlt, '0'}, "Alt+0"},
+      {"Ctrl+Space", KeyCombo{kModCtrl, 0x20}, "Ctrl+Space"},
+      // Keys that type need Ctrl, Alt or Win, or they would take typing from every program.
+      {"A", std::nullopt, ""},
+      {"Shift+A", std::nullopt, ""},
+      {"Space", std::nullopt, ""},
+      {"Ctrl+Ctrl+F1", std::nullopt, ""},
+      {"Ctrl+", std::nullopt, ""},
+      {"Ctrl+F25", std::nullopt, ""},
+      {"Ctrl+F0", std::nullopt, ""},
+      {"Ctrl+F01", std::nullopt, ""},
+      {"Hyper+F1", std::nullopt, ""},
+      {"Ctrl+Banana", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto combo = ParseKeyCombo(c.text);
+    EXPECT_EQ(combo, c.combo);
+    if (combo) {
+      EXPECT_EQ(KeyComboText(*combo), c.written);
+      EXPECT_EQ(ParseKeyCombo(KeyComboText(*combo)), combo);
+    }
+  }
+}
+
+TEST(ClickOptions, ValuesReadAsTypedByHand) {
+  EXPECT_EQ(ParseButton(" right "), MouseButton::Right);
+  EXPECT_EQ(ParseButton("MIDDLE"), MouseButton::Middle);
+  EXPECT_EQ(ParseButton("Banana"), std::nullopt);
+  EXPECT_EQ(ParseFlag("1"), true);
+  EXPECT_EQ(ParseFlag("yes"), std::nullopt);
+  EXPECT_EQ(ParseStopAfter("1000000"), 1000000u);
+  for (const char* bad : {"-3", "1000001", "+5", "0x10", "1e3", "", "99999999999999999999"}) {
+    EXPECT_EQ(ParseStopAfter(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(ParseVariation("20%"), 20);
+  EXPECT_EQ(ParseVariation("51"), std::nullopt);
+
+  std::optional<TPoint> point;
+  EXPECT_TRUE(ParsePoint(" -120 , 45 ", point));
+  EXPECT_EQ(point, (TPoint{-120, 45}));
+  EXPECT_TRUE(ParsePoint("", point));
+  EXPECT_EQ(point, std::nullopt);
+  point = TPoint{1, 2};
+  for (const char* bad : {"12", "1,2,3", "a,b", "1,", "2147483648,0"}) {
+    EXPECT_FALSE(ParsePoint(bad, point)) << bad;
+    EXPECT_EQ(point, (TPoint{1, 2}));
+  }
+}
+
+TEST(PeriodSpread, DrawsWithinTheShareAndKeepsTheMeanPeriod) {
+  struct Case {
+    std::int32_t period;
+    int variation;
+    std::int32_t reach;
+  };
+  // Rates 10, 25, 50 and 100 a second; the spread narrows where it would go under 10 ms.
+  const std::vector<Case> cases = {{100, 50, 50}, {40, 25, 10}, {20, 50, 10}, {20, 10, 2},
+                                   {10, 50, 0},   {100, 0, 0},  {-200, 50, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.period) + " ms, " + std::to_string(c.variation) + " %");
+    EXPECT_EQ(PeriodSpread::Reach(c.period, c.variation), c.reach);
+    PeriodSpread spread(7);
+    std::map<std::int32_t, int> seen;
+    double sum = 0;
+    const int draws = 20000;
+    for (int i = 0; i < draws; ++i) {
+      const std::int32_t drawn = spread.Draw(c.period, c.variation);
+      ++seen[drawn];
+      sum += drawn;
+    }
+    EXPECT_EQ(seen.begin()->first, c.period - c.reach);
+    EXPECT_EQ(seen.rbegin()->first, c.period + c.reach);
+    if (c.period > 0) {
+      EXPECT_GE(seen.begin()->first, kShortestPeriod);
+    }
+    // The mean of a uniform draw over the range is the period: within a few standard errors.
+    const double tolerance = 0.05 + 4.0 * c.reach / std::sqrt(3.0 * draws);
+    EXPECT_NEAR(sum / draws, c.period, tolerance);
+  }
+}
+
+TEST(OptionsFile, EachKeyIsReadAndBadValuesKeepTheirDefaults) {
+  const auto stored = OptionsFromContents(
+      "[UserXX]\r\nTapmintJG=40\r\n[options]\r\nButton=Banana\r\ndoubleclick = 1\r\n"
+      "StopAfter=-3\r\nVariation=\"30\"\r\nStartKey=Alt+F9\r\nStopKey=Ctrl+Nope\r\n"
+      "Point=10,20\r\n");
+  ClickOptions expected;
+  expected.doubleClick = true;
+  expected.variation = 30;
+  expected.startKey = KeyCombo{kModAlt, 0x78};
+  expected.point = TPoint{10, 20};
+  EXPECT_EQ(stored.options, expected);
+  const std::vector<UnreadableOption> unreadable = {
+      {"Button", "Banana"}, {"StopAfter", "-3"}, {"StopKey", "Ctrl+Nope"}};
+  EXPECT_EQ(stored.unreadable, unreadable);
+  const std::string warning = UnreadableOptionsText(stored.unreadable);
+  EXPECT_NE(warning.find("Button=Banana"), std::string::npos);
+  EXPECT_NE(warning.find("StopAfter=-3"), std::string::npos);
+}
+
+TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndTwoKeysOnOneComboKeepTheDefaults) {
+  EXPECT_EQ(OptionsFromContents("[UserXX]\nTapmintJG=40\n").options, ClickOptions());
+  EXPECT_TRUE(OptionsFromContents("").unreadable.empty());
+  const auto same = OptionsFromContents("[Options]\nStartKey=Alt+F9\nStopKey=Alt+F9\n").options;
+  EXPECT_EQ(same.startKey, (KeyCombo{kModAlt, 0x78}));
+  EXPECT_EQ(same.stopKey, kDefaultStopKey);
+}
+
+}  // namespace
+}  // namespace tapmint

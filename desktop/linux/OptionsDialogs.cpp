@@ -31,6 +31,7 @@ void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
     }
     if (!entry.submenu.empty()) {
       QMenu* submenu = menu.addMenu(FromUtf8(entry.text));
+      submenu->setFont(menu.font());
       AddEntries(*submenu, entry.submenu);
       group = nullptr;
       continue;
@@ -149,6 +150,8 @@ class PointPicker : public QDialog {
 
 std::uint32_t ExecMenu(const std::vector<MenuEntry>& entries, QPoint at, QWidget* owner) {
   QMenu menu(owner);
+  // A popup takes no font from its owner: the window's, which draws the texts' glyphs anywhere.
+  if (owner) menu.setFont(owner->font());
   AddEntries(menu, entries);
   const QAction* chosen = menu.exec(at);
   return chosen ? chosen->data().toUInt() : 0;
@@ -157,21 +160,27 @@ std::uint32_t ExecMenu(const std::vector<MenuEntry>& entries, QPoint at, QWidget
 std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title,
                                             const QString& prompt, std::uint32_t value,
                                             std::uint32_t min, std::uint32_t max) {
-  bool ok = false;
-  const int answer = QInputDialog::getInt(owner, title, prompt, static_cast<int>(value),
-                                          static_cast<int>(min), static_cast<int>(max), 1, &ok);
-  if (!ok) return std::nullopt;
-  return static_cast<std::uint32_t>(answer);
+  QInputDialog dialog(owner);
+  if (owner) dialog.setFont(owner->font());
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(prompt);
+  dialog.setIntRange(static_cast<int>(min), static_cast<int>(max));
+  dialog.setIntValue(static_cast<int>(value));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return static_cast<std::uint32_t>(dialog.intValue());
 }
 
 std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt) {
   KeyCaptureDialog dialog(owner, title, prompt);
+  if (owner) dialog.setFont(owner->font());
   dialog.exec();
   return dialog.combo;
 }
 
 std::optional<TPoint> PickPoint(QWidget* owner, const QString& prompt) {
   PointPicker picker(owner, prompt);
+  if (owner) picker.setFont(owner->font());
   picker.exec();
   return picker.point;
 }

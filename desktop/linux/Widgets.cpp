@@ -46,6 +46,15 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (onContextMenu) onContextMenu(event->reason() == QContextMenuEvent::Mouse);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    event->accept();
+    if (onContextMenu) onContextMenu(false);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (onCloseRequest) onCloseRequest();

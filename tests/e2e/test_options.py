@@ -1,0 +1,127 @@
+"""End-to-end tests of the click options on X11: the real tapmint under Xvfb, its [Options] set in
+the settings file or chosen in its context menu by keyboard, and the clicks that a target window
+receives."""
+
+import os
+import statistics
+import subprocess
+import time
+import unittest
+
+from harness import intervals, stored, wait_until
+from test_linux import TapmintTest
+
+LEFT, MIDDLE, RIGHT = 1, 2, 3
+
+
+def with_options(rate, **options):
+    return stored(rate) + "[Options]\n" + "".join(f"{key}={value}\n" for key, value in options.items())
+
+
+class OptionsTest(TapmintTest):
+    def presses_of(self, button):
+        return self.target.presses(button)
+
+    def test_button_double_click_and_stop_after_reach_the_target_as_asked(self):
+        cases = [
+            # options, button, presses at the target, the title
+            (dict(Button="Right", StopAfter=6), RIGHT, 6, "6"),
+            (dict(Button="Middle", DoubleClick=1, StopAfter=7), MIDDLE, 7, "7"),
+            (dict(DoubleClick=1, StopAfter=10), LEFT, 10, "10"),
+        ]
+        for options, button, count, title in cases:
+            with self.subTest(options=options):
+                self.target.process.kill()
+                self.target = self.desktop.start_target()
+                _, process, window = self.start(with_options(20, **options))
+                self.desktop.key("ctrl+F11")
+                # The run ends by itself: no stop key.
+                self.assertTrue(self.wait_title(window, title, timeout=10), self.title(window))
+                time.sleep(0.5)
+                self.assertEqual(len(self.presses_of(button)), count)
+                self.assertEqual(len(self.target.releases(button)), count)
+                others = [e for e in self.target.events if e[1] != button]
+                self.assertEqual(others, [])
+                if options.get("DoubleClick"):
+                    # Two pairs per tick, well within a double-click time; a period between ticks.
+                    gaps = intervals(self.presses_of(button))
+                    self.assertLess(min(gaps[0::2]), 0.2)
+                    self.assertGreater(max(gaps[1::2]), 0.02)
+                process.kill()
+                process.wait()
+
+    def test_variation_spreads_the_intervals_and_keeps_the_mean_rate(self):
+        self.start(with_options(20, Variation=50))
+        self.run_for(4.0)
+        gaps = intervals(self.target.presses())
+        self.assertGreater(len(gaps), 40)
+        # 50 ms either way of 50 ms, each drawn anew: spread out, and the mean stays near 50 ms
+        # (a tick's own time comes on top of each period).
+        self.assertGreater(statistics.pstdev(gaps), 0.012)
+        self.assertGreater(max(gaps) - min(gaps), 0.04)
+        self.assertAlmostEqual(statistics.mean(gaps), 0.050, delta=0.025)
+
+    def test_own_keys_start_and_stop_and_the_old_ones_do_nothing(self):
+        _, _, window = self.start(with_options(20, StartKey="Ctrl+Shift+F9",
+                                               StopKey="Alt+F10"))
+        self.desktop.key("ctrl+F11")
+        time.sleep(0.8)
+        self.assertEqual(self.target.presses(), [])
+        self.desktop.key("ctrl+shift+F9")
+        time.sleep(0.8)
+        self.desktop.key("alt+F10")
+        time.sleep(0.5)
+        count = len(self.target.presses())
+        self.assertGreater(count, 3)
+        time.sleep(0.5)
+        self.assertEqual(len(self.target.presses()), count)
+        self.assertTrue(self.wait_title(window, str(count)))
+
+    def test_a_fixed_point_takes_every_click_while_the_pointer_stands_elsewhere(self):
+        other = self.desktop.start_target(x=50, y=50, width=300, height=200)
+        # The pointer stands over the first target; the point lies in the second.
+        self.desktop.move_pointer(*self.target.centre)
+        self.start(with_options(20, Point="200,150", StopAfter=5))
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(wait_until(lambda: len(other.presses()) == 5, 10), other.events)
+        time.sleep(0.3)
+        self.assertEqual(self.target.events, [])
+        location = self.desktop.xdotool("getmouselocation", "--shell")
+        where = dict(line.split("=") for line in location.splitlines())
+        self.assertEqual((int(where["X"]), int(where["Y"])), self.target.centre)
+
+    def test_the_menu_by_keyboard_stores_the_choice_beside_the_rate(self):
+        app, _, window = self.start(stored(30))
+        self.desktop.focus(window)
+        # Shift+F10 opens the menu at the focus; the first entry's submenu holds the buttons.
+        self.desktop.key("shift+F10")
+        time.sleep(0.5)
+        self.desktop.key("Down", "Right", "Down", "Return")
+        self.assertTrue(wait_until(lambda: b"Button=Right" in (app.settings() or b""), 5),
+                        app.settings())
+        self.assertEqual(app.settings(), (stored(30) + "[Options]\nButton=Right\n").encode())
+        # The Menu key opens it too, and the run clicks with the right button from then on.
+        self.desktop.key("Menu")
+        time.sleep(0.5)
+        self.desktop.key("Escape")
+        self.desktop.move_pointer(*self.target.centre)
+        self.run_for(0.6)
+        self.assertGreater(len(self.target.presses(RIGHT)), 2)
+        self.assertEqual(self.target.presses(LEFT), [])
+
+    def test_a_bad_value_warns_once_naming_it_and_leaves_the_file(self):
+        settings = with_options(40, Button="Banana", StopAfter=-3)
+        app = self.install(settings)
+        process = self.launch(app)
+        box, (caption, text) = self.box(process.pid)
+        self.assertIn("Button=Banana", text)
+        self.assertIn("StopAfter=-3", text)
+        self.close_box(box)
+        self.desktop.wait_window("^Pallimor", pid=process.pid)
+        self.run_for(0.6)
+        self.assertGreater(len(self.target.presses(LEFT)), 2)
+        self.assertEqual(app.settings(), settings.encode())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -26,6 +26,8 @@ class Scoped {
 
   Handle get() const { return handle_; }
   explicit operator bool() const { return handle_ != Handle{}; }
+  // Hands the handle on to an owner that releases it itself.
+  Handle release() { return std::exchange(handle_, Handle{}); }
   void reset(Handle handle = Handle{}) {
     if (handle_ != Handle{}) Release{}(handle_);
     handle_ = handle;
@@ -45,9 +47,35 @@ struct DestroyWindowHandle {
   void operator()(HWND window) const { DestroyWindow(window); }
 };
 
+struct DestroyMenuHandle {
+  void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+struct UnhookHook {
+  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
+};
+
 using ScopedFont = Scoped<HFONT, DeleteGdiObject>;
 using ScopedModule = Scoped<HMODULE, FreeModule>;
 using ScopedWindow = Scoped<HWND, DestroyWindowHandle>;
+using ScopedMenu = Scoped<HMENU, DestroyMenuHandle>;  // a menu destroys its submenus with it
+using ScopedHook = Scoped<HHOOK, UnhookHook>;
+
+// Keeps a window disabled for one scope, as a modal box does with its owner; one that was
+// disabled already stays so.
+class ScopedDisable {
+ public:
+  explicit ScopedDisable(HWND window)
+      : window_(window), wasDisabled_(window && EnableWindow(window, FALSE)) {}
+  ~ScopedDisable() {
+    if (window_ && !wasDisabled_) EnableWindow(window_, TRUE);
+  }
+  ScopedDisable(const ScopedDisable&) = delete;
+  ScopedDisable& operator=(const ScopedDisable&) = delete;
+
+ private:
+  HWND window_;
+  bool wasDisabled_;
+};
 
 // A window's device context, released with the window it came from.
 class ScopedWindowDC {

@@ -1,9 +1,12 @@
 #include "desktop/win32/Win32Platform.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/Exceptions.h"
 #include "desktop/Accessibility.h"
@@ -59,6 +62,7 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
   RegisterClassExW(&windowClass);
+  RegisterBoxClass(instance_);
 }
 
 Win32Platform::~Win32Platform() {
@@ -168,11 +172,9 @@ void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
     int width = scaled(control.width);
     int height = scaled(control.height);
     if (control.autoSize) {
-      const std::wstring text = Widen(control.text);
-      SIZE extent{};
-      GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+      const SIZE extent = LabelExtent(child, dc.get(), metrics.tmHeight);
       width = extent.cx;
-      height = metrics.tmHeight;
+      height = extent.cy;
     }
     if (control.kind == ControlKind::TrackBar) {
       SendMessageW(child, TBM_SETTHUMBLENGTH, scaled(design_->trackBar.thumbLength), 0);
@@ -181,6 +183,15 @@ void Win32Platform::Layout(UINT dpi, const RECT* suggested) {
   }
   // Only now that every control draws with the new font may the old one go.
   font_ = std::move(font);
+}
+
+SIZE Win32Platform::LabelExtent(HWND label, HDC dc, int textHeight) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  return SIZE{extent.cx, textHeight};
 }
 
 void Win32Platform::DestroyMainWindow() {
@@ -206,7 +217,20 @@ void Win32Platform::SetWindowCaption(const std::string& text) {
 }
 
 void Win32Platform::SetControlText(ControlId control, const std::string& text) {
-  if (HWND child = Control(control)) SetWindowTextW(child, Widen(text).c_str());
+  HWND child = Control(control);
+  if (!child) return;
+  SetWindowTextW(child, Widen(text).c_str());
+  // A label that sizes itself to its text keeps doing so: the legend names keys of any length.
+  const auto designed = std::find_if(design_->controls.begin(), design_->controls.end(),
+                                     [control](const ControlDesign& c) { return c.id == control; });
+  if (designed == design_->controls.end() || !designed->autoSize) return;
+  ScopedWindowDC dc(window_);
+  ScopedSelect selected(dc.get(), font_.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.get(), &metrics);
+  const SIZE extent = LabelExtent(child, dc.get(), metrics.tmHeight);
+  SetWindowPos(child, nullptr, 0, 0, extent.cx, extent.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::SetTrackBarPosition(int position) {
@@ -251,22 +275,179 @@ void Win32Platform::ReadCursorPos(TPoint& point) {
   }
 }
 
-ClickOutcome Win32Platform::SendLeftClick(TPoint) {
-  // Press and release in one call: no real mouse event can come between them, and the system
-  // takes the pair whole or not at all. Neither a move nor absolute coordinates: the button acts
-  // wherever the pointer stands. While the secure desktop has the input (lock screen, UAC
-  // prompt, Ctrl+Alt+Del) SendInput inserts fewer events than asked for. Clicks that UIPI drops
-  // on their way to an elevated window are counted as sent: Windows does not report them.
-  INPUT inputs[2]{};
-  inputs[0].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].type = INPUT_MOUSE;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  const UINT inserted = SendInput(2, inputs, sizeof(INPUT));
-  // A press without its release would leave the button held down for every program: should the
-  // system ever take only the first event, the release follows on its own.
-  if (inserted == 1) SendInput(1, &inputs[1], sizeof(INPUT));
-  return inserted == 2 ? ClickOutcome::Taken : ClickOutcome::Refused;
+namespace {
+
+// Menus take '&' as the mark of an access key; each is doubled so that the text shows as it is.
+std::wstring MenuText(const std::string& text) {
+  std::wstring shown;
+  for (const wchar_t c : Widen(text)) {
+    if (c == L'&') shown += L'&';
+    shown += c;
+  }
+  return shown;
+}
+
+// The native menu of the entries; nothing when the system cannot make it.
+ScopedMenu BuildMenu(const std::vector<MenuEntry>& entries) {
+  ScopedMenu menu(CreatePopupMenu());
+  if (!menu) return menu;
+  for (const MenuEntry& entry : entries) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    std::wstring text = MenuText(entry.text);
+    ScopedMenu submenu;
+    if (entry.command == 0 && entry.submenu.empty()) {
+      item.fMask = MIIM_FTYPE;
+      item.fType = MFT_SEPARATOR;
+    } else {
+      item.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_STATE | MIIM_ID;
+      item.fType = MFT_STRING | (entry.radio ? MFT_RADIOCHECK : 0);
+      item.fState = entry.checked ? MFS_CHECKED : MFS_UNCHECKED;
+      item.wID = entry.command;
+      item.dwTypeData = text.data();
+      if (!entry.submenu.empty()) {
+        submenu = BuildMenu(entry.submenu);
+        if (!submenu) return ScopedMenu();
+        item.fMask |= MIIM_SUBMENU;
+        item.hSubMenu = submenu.get();
+      }
+    }
+    if (!InsertMenuItemW(menu.get(), static_cast<UINT>(GetMenuItemCount(menu.get())), TRUE,
+                         &item)) {
+      return ScopedMenu();
+    }
+    submenu.release();  // the menu destroys it with itself
+  }
+  return menu;
+}
+
+DWORD PressFlag(MouseButton button) {
+  switch (button) {
+    case MouseButton::Right:
+      return MOUSEEVENTF_RIGHTDOWN;
+    case MouseButton::Middle:
+      return MOUSEEVENTF_MIDDLEDOWN;
+    case MouseButton::Left:
+      break;
+  }
+  return MOUSEEVENTF_LEFTDOWN;
+}
+
+DWORD ReleaseFlag(MouseButton button) {
+  switch (button) {
+    case MouseButton::Right:
+      return MOUSEEVENTF_RIGHTUP;
+    case MouseButton::Middle:
+      return MOUSEEVENTF_MIDDLEUP;
+    case MouseButton::Left:
+      break;
+  }
+  return MOUSEEVENTF_LEFTUP;
+}
+
+INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = dx;
+  input.mi.dy = dy;
+  input.mi.dwFlags = flags;
+  return input;
+}
+
+// Absolute coordinates run from 0 to 65535 across the virtual screen, and the system takes a
+// pixel as the coordinate times the screen's extent over 65536, cut down. Rounding up is what
+// lands on exactly the pixel asked for.
+LONG Normalised(LONG pixel, int origin, int extent) {
+  if (extent <= 0) return 0;
+  const std::int64_t scaled = (std::int64_t{pixel} - origin) * 65536;
+  const std::int64_t rounded = scaled >= 0 ? (scaled + extent - 1) / extent : scaled / extent;
+  return static_cast<LONG>(std::clamp<std::int64_t>(rounded, 0, 65535));
+}
+
+INPUT MoveTo(POINT at) {
+  return MouseInput(
+      MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+      Normalised(at.x, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN)),
+      Normalised(at.y, GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+}
+
+}  // namespace
+
+std::uint32_t Win32Platform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
+  if (!window_) return 0;
+  ScopedMenu menu = BuildMenu(entries);
+  if (!menu) return 0;
+  POINT at{};
+  HWND focus = GetFocus();
+  if (atPointer || !focus || (focus != window_ && !IsChild(window_, focus))) {
+    if (atPointer) GetCursorPos(&at);
+    if (!atPointer) ClientToScreen(window_, &at);
+  } else {
+    // From the keyboard the menu opens at the control that has the focus.
+    RECT rect{};
+    GetWindowRect(focus, &rect);
+    at = POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  SetForegroundWindow(window_);
+  const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+  // The menu's own loop goes on dispatching the window's timer ticks and hot keys.
+  return static_cast<std::uint32_t>(
+      TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | align | TPM_TOPALIGN, at.x, at.y,
+                     0, window_, nullptr));
+}
+
+std::optional<std::uint32_t> Win32Platform::AskNumber(const std::string& title,
+                                                      const std::string& prompt,
+                                                      std::uint32_t value, std::uint32_t min,
+                                                      std::uint32_t max) {
+  if (!window_) return std::nullopt;
+  return AskNumberBox(BoxesOwner(), title, prompt, value, min, max);
+}
+
+std::optional<KeyCombo> Win32Platform::CaptureKeyCombo(const std::string& title,
+                                                       const std::string& prompt) {
+  if (!window_) return std::nullopt;
+  return CaptureKeyBox(BoxesOwner(), title, prompt);
+}
+
+std::optional<TPoint> Win32Platform::PickScreenPoint(const std::string& prompt) {
+  if (!window_) return std::nullopt;
+  return PickPointBox(BoxesOwner(), prompt);
+}
+
+ClickOutcome Win32Platform::SendClicks(const ClickRequest& request, TPoint) {
+  // Presses and releases in one call: no real mouse event can come between them, and the system
+  // takes the unit whole or not at all. Without a point neither a move nor absolute coordinates:
+  // the button acts wherever the pointer stands. With one, the pointer goes there and back within
+  // the same unit, so the user's own pointer is where it was once the call returns. While the
+  // secure desktop has the input (lock screen, UAC prompt, Ctrl+Alt+Del) SendInput inserts fewer
+  // events than asked for. Clicks that UIPI drops on their way to an elevated window are counted
+  // as sent: Windows does not report them.
+  std::vector<INPUT> inputs;
+  POINT back{};
+  if (request.point) {
+    if (!GetCursorPos(&back)) return ClickOutcome::Refused;
+    inputs.push_back(MoveTo(POINT{request.point->X, request.point->Y}));
+  }
+  for (int click = 0; click < request.clicks; ++click) {
+    inputs.push_back(MouseInput(PressFlag(request.button)));
+    inputs.push_back(MouseInput(ReleaseFlag(request.button)));
+  }
+  if (request.point) inputs.push_back(MoveTo(back));
+  const auto asked = static_cast<UINT>(inputs.size());
+  const UINT inserted = SendInput(asked, inputs.data(), sizeof(INPUT));
+  if (inserted == asked) return ClickOutcome::Taken;
+  // A press without its release would leave the button held down for every program, and a
+  // pointer moved to the point would stay there: should the system ever take only part of the
+  // unit, what would set both right follows on its own.
+  std::vector<INPUT> rest;
+  if (inserted > 0 && (inputs[inserted - 1].mi.dwFlags & PressFlag(request.button))) {
+    rest.push_back(MouseInput(ReleaseFlag(request.button)));
+  }
+  if (request.point && inserted > 0) rest.push_back(inputs.back());
+  if (!rest.empty()) SendInput(static_cast<UINT>(rest.size()), rest.data(), sizeof(INPUT));
+  return ClickOutcome::Refused;
 }
 
 void Win32Platform::RunMessageLoop() {
@@ -333,6 +514,11 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         HWND button = Control(ControlId::Button1);
         if (button && GetFocus() == button) SendMessageW(button, BM_CLICK, 0, 0);
       }
+      return 0;
+    case WM_CONTEXTMENU:
+      // The controls' own procedures pass a right-click's request on to their parent; from the
+      // keyboard (Shift+F10, the Menu key) the position is -1, -1.
+      Deliver(kMsgContextMenu, 0, GET_X_LPARAM(lParam) == -1 && GET_Y_LPARAM(lParam) == -1 ? 0 : 1);
       return 0;
     case WM_CLOSE:
       // The window logic decides; closing destroys nothing here.

@@ -7,6 +7,7 @@
 
 #include "desktop/Platform.h"
 #include "desktop/win32/AccessibleAnnotations.h"
+#include "desktop/win32/Boxes.h"
 #include "desktop/win32/ScopedWin.h"
 #include "desktop/win32/TimerResolution.h"
 
@@ -47,8 +48,16 @@ class Win32Platform : public DesktopPlatform {
   bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
+  std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
+  std::optional<std::uint32_t> AskNumber(const std::string& title, const std::string& prompt,
+                                         std::uint32_t value, std::uint32_t min,
+                                         std::uint32_t max) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
+                                          const std::string& prompt) override;
+  bool CanClickAtPoint() override { return true; }
+  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendLeftClick(TPoint at) override;
+  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
   void HoldTickingResources(bool held) noexcept override { resolution_.Hold(held); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
@@ -67,6 +76,11 @@ class Win32Platform : public DesktopPlatform {
   SIZE WindowSizeFor(UINT dpi, double scale) const;
   SIZE WindowSizeFor(UINT dpi) const;
   HWND Control(ControlId id) const;
+  // The size of a label that sizes itself to its text, as it reads now, with the font selected
+  // into `dc`.
+  static SIZE LabelExtent(HWND label, HDC dc, int textHeight);
+  // The modal boxes belong to the main window and draw with its font.
+  BoxOwner BoxesOwner() const { return BoxOwner{instance_, window_, font_.get()}; }
   // The slider's value as assistive technology reads it, with the rate's unit.
   void AnnounceSliderValue(HWND slider, int position);
 

@@ -1,0 +1,343 @@
+#include "desktop/win32/Boxes.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "desktop/win32/ScopedWin.h"
+#include "desktop/win32/Text.h"
+
+namespace tapmint::win32 {
+namespace {
+
+constexpr wchar_t kBoxClass[] = L"TapmintBox";
+constexpr int kPromptId = 100;
+constexpr int kFieldId = 101;
+constexpr int kNoteId = 102;
+
+// Places and sizes are those of a dialog whose font has a text height of 13 pixels, scaled by the
+// real text height as the main window's are.
+constexpr int kMargin = 11;
+constexpr int kGap = 7;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kFieldHeight = 21;
+constexpr int kLeastWidth = 200;
+
+// One modal box: a popup of the main window with a message loop of its own, as a message box has.
+class ModalBox {
+ public:
+  ModalBox(const BoxOwner& owner, const std::string& title, DWORD style)
+      : owner_(owner),
+        window_(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kBoxClass,
+                                Widen(title).c_str(), WS_POPUP | style, 0, 0, 0, 0, owner.window,
+                                nullptr, owner.instance, this)) {
+    ScopedWindowDC dc(window_.get());
+    ScopedSelect selected(dc.get(), owner_.font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
+    textHeight_ = metrics.tmHeight > 0 ? metrics.tmHeight : 13;
+  }
+  ModalBox(const ModalBox&) = delete;
+  ModalBox& operator=(const ModalBox&) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(window_); }
+  HWND Window() const { return window_.get(); }
+  int Scaled(int value) const { return static_cast<int>(std::lround(value * textHeight_ / 13.0)); }
+  int TextHeight() const { return textHeight_; }
+
+  int TextWidth(const std::string& text) const {
+    const std::wstring wide = Widen(text);
+    ScopedWindowDC dc(window_.get());
+    ScopedSelect selected(dc.get(), owner_.font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &extent);
+    return extent.cx;
+  }
+
+  // A control, in tab order: each one is named after the static just before it.
+  HWND Add(const wchar_t* className, const std::string& text, DWORD style, int id, RECT place,
+           DWORD exStyle = 0) {
+    HWND control = CreateWindowExW(
+        exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
+        place.top, place.right - place.left, place.bottom - place.top, window_.get(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), owner_.instance, nullptr);
+    if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(owner_.font), FALSE);
+    return control;
+  }
+
+  // Sizes the box to its client area, centres it on its owner, and handles messages until
+  // Finish. The owner takes no input meanwhile; its timer and hot keys are handled as ever.
+  bool Run(SIZE client, HWND focus) {
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_.get(), GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window_.get(), GWL_EXSTYLE));
+    RECT frame{0, 0, client.cx, client.cy};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, GetDpiForWindow(window_.get()));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT ownerRect{};
+    GetWindowRect(owner_.window, &ownerRect);
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(owner_.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int left = std::clamp<int>((ownerRect.left + ownerRect.right - width) / 2, work.left,
+                                     std::max<int>(work.left, work.right - width));
+    const int top = std::clamp<int>((ownerRect.top + ownerRect.bottom - height) / 2, work.top,
+                                    std::max<int>(work.top, work.bottom - height));
+    SetWindowPos(window_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    ScopedDisable ownerDisabled(owner_.window);
+    ShowWindow(window_.get(), SW_SHOW);
+    SetFocus(focus ? focus : window_.get());
+    MSG message;
+    while (!finished_) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0) {
+        // The program ends: the main loop must see the request too.
+        if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+        break;
+      }
+      if (filter && filter(message)) continue;
+      if (IsDialogMessageW(window_.get(), &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    // The owner is enabled again before the box goes, so that Windows activates it rather than
+    // another program's window.
+    return accepted_;
+  }
+
+  void Finish(bool accepted) {
+    accepted_ = accepted;
+    finished_ = true;
+    // A loop waiting in GetMessage wakes only for a posted message.
+    PostMessageW(window_.get(), WM_NULL, 0, 0);
+  }
+
+  // Sees each message the loop takes before the box's dialog keys do; true when it took it.
+  std::function<bool(const MSG&)> filter;
+  // OK (IDOK, also Enter) and Cancel (IDCANCEL, also Escape); by default each ends the box.
+  std::function<void(int command)> onCommand;
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* box = reinterpret_cast<ModalBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (box) {
+      switch (message) {
+        case WM_COMMAND:
+          if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            if (box->onCommand) {
+              box->onCommand(LOWORD(wParam));
+            } else {
+              box->Finish(LOWORD(wParam) == IDOK);
+            }
+          }
+          return 0;
+        case WM_CLOSE:
+          box->Finish(false);
+          return 0;
+        case WM_NCDESTROY:
+          SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+          break;
+        default:
+          break;
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+ private:
+  BoxOwner owner_;
+  ScopedWindow window_;
+  int textHeight_ = 13;
+  bool finished_ = false;
+  bool accepted_ = false;
+};
+
+RECT Place(int left, int top, int width, int height) {
+  return RECT{left, top, left + width, top + height};
+}
+
+// The number in an edit field, when it is one within min..max.
+std::optional<std::uint32_t> ReadNumber(HWND field, std::uint32_t min, std::uint32_t max) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
+  const std::string narrow = Narrow(text);
+  std::uint64_t value = 0;
+  const char* end = narrow.data() + narrow.size();
+  const auto [stop, error] = std::from_chars(narrow.data(), end, value);
+  if (narrow.empty() || error != std::errc{} || stop != end || value < min || value > max) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// The picker that the low-level mouse hook serves. The hook runs on the thread that set it, the
+// window's, inside that thread's wait for messages.
+struct PointPick {
+  HWND box = nullptr;
+  bool pressed = false;
+  POINT point{};
+};
+PointPick* activePick = nullptr;
+
+LRESULT CALLBACK PickHook(int code, WPARAM wParam, LPARAM lParam) {
+  PointPick* pick = activePick;
+  if (code == HC_ACTION && pick) {
+    const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    // Synthetic clicks, such as a run's own, are no answer of the user's.
+    if (!(event->flags & LLMHF_INJECTED)) {
+      if (wParam == WM_LBUTTONDOWN && !pick->pressed) {
+        pick->pressed = true;
+        pick->point = event->pt;
+        return 1;
+      }
+      if (wParam == WM_LBUTTONUP && pick->pressed) {
+        // The release is kept too: a program that saw only it might act on it.
+        PostMessageW(pick->box, WM_COMMAND, IDOK, 0);
+        return 1;
+      }
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterBoxClass(HINSTANCE instance) {
+  WNDCLASSEXW boxClass{};
+  boxClass.cbSize = sizeof boxClass;
+  boxClass.lpfnWndProc = &ModalBox::Procedure;
+  boxClass.hInstance = instance;
+  boxClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  boxClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  boxClass.lpszClassName = kBoxClass;
+  RegisterClassExW(&boxClass);
+}
+
+std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::string& title,
+                                          const std::string& prompt, std::uint32_t value,
+                                          std::uint32_t min, std::uint32_t max) {
+  ModalBox box(owner, title, WS_CAPTION | WS_SYSMENU);
+  if (!box) return std::nullopt;
+  const int margin = box.Scaled(kMargin);
+  const int gap = box.Scaled(kGap);
+  const int buttonWidth = box.Scaled(kButtonWidth);
+  const int buttonHeight = box.Scaled(kButtonHeight);
+  const int width =
+      std::max({box.TextWidth(prompt), 2 * buttonWidth + gap, box.Scaled(kLeastWidth)});
+  const int fieldTop = margin + box.TextHeight() + box.Scaled(4);
+  const int buttonsTop = fieldTop + box.Scaled(kFieldHeight) + margin;
+
+  box.Add(WC_STATICW, prompt, SS_LEFT | SS_NOPREFIX, kPromptId,
+          Place(margin, margin, width, box.TextHeight()));
+  HWND field =
+      box.Add(WC_EDITW, std::to_string(value), WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kFieldId,
+              Place(margin, fieldTop, width, box.Scaled(kFieldHeight)), WS_EX_CLIENTEDGE);
+  box.Add(WC_BUTTONW, "确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
+          Place(margin + width - 2 * buttonWidth - gap, buttonsTop, buttonWidth, buttonHeight));
+  box.Add(WC_BUTTONW, "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL,
+          Place(margin + width - buttonWidth, buttonsTop, buttonWidth, buttonHeight));
+  if (!field) return std::nullopt;
+  SendMessageW(field, EM_LIMITTEXT, std::to_string(max).size(), 0);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+
+  std::optional<std::uint32_t> answer;
+  box.onCommand = [&](int command) {
+    if (command == IDCANCEL) {
+      box.Finish(false);
+      return;
+    }
+    answer = ReadNumber(field, min, max);
+    if (answer) {
+      box.Finish(true);
+      return;
+    }
+    // Out of range, or no number at all: the user corrects it in place.
+    MessageBeep(MB_ICONWARNING);
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+  };
+  if (!box.Run(SIZE{width + 2 * margin, buttonsTop + buttonHeight + margin}, field)) {
+    return std::nullopt;
+  }
+  return answer;
+}
+
+std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,
+                                      const std::string& prompt) {
+  ModalBox box(owner, title, WS_CAPTION | WS_SYSMENU);
+  if (!box) return std::nullopt;
+  const int margin = box.Scaled(kMargin);
+  const int width = std::max(box.TextWidth(prompt), box.Scaled(kLeastWidth));
+  const int noteTop = margin + box.TextHeight() + box.Scaled(kGap);
+  box.Add(WC_STATICW, prompt, SS_LEFT | SS_NOPREFIX, kPromptId,
+          Place(margin, margin, width, box.TextHeight()));
+  HWND note = box.Add(WC_STATICW, "", SS_LEFT | SS_NOPREFIX, kNoteId,
+                      Place(margin, noteTop, width, box.TextHeight()));
+
+  std::optional<KeyCombo> combo;
+  // Every key goes to the box before the dialog keys see it: Tab, Enter and Escape with
+  // modifiers are combinations like any other, and Alt or F10 must not open the system menu.
+  box.filter = [&](const MSG& message) {
+    if (message.hwnd != box.Window() || message.message < WM_KEYFIRST ||
+        message.message > WM_KEYLAST) {
+      return false;
+    }
+    const bool repeated = (message.lParam & (1 << 30)) != 0;
+    if ((message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) || repeated) {
+      return true;  // a key held since before the box opened is no answer either
+    }
+    const auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    KeyCombo pressed{0, static_cast<std::uint32_t>(message.wParam)};
+    if (held(VK_CONTROL)) pressed.modifiers |= kModCtrl;
+    if (held(VK_MENU)) pressed.modifiers |= kModAlt;
+    if (held(VK_SHIFT)) pressed.modifiers |= kModShift;
+    if (held(VK_LWIN) || held(VK_RWIN)) pressed.modifiers |= kModWin;
+    if (pressed.virtualKey == VK_ESCAPE && pressed.modifiers == 0) {
+      box.Finish(false);
+    } else if (!KeyName(pressed.virtualKey)) {
+      // A modifier alone, or a key that no hot key can use: the box waits on.
+    } else if (!UsableHotKey(pressed)) {
+      // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
+      SetWindowTextW(note, Widen(KeyComboText(pressed) + " ✗").c_str());
+    } else {
+      combo = pressed;
+      box.Finish(true);
+    }
+    return true;
+  };
+  if (!box.Run(SIZE{width + 2 * margin, noteTop + box.TextHeight() + margin}, nullptr)) {
+    return std::nullopt;
+  }
+  return combo;
+}
+
+std::optional<TPoint> PickPointBox(const BoxOwner& owner, const std::string& prompt) {
+  ModalBox box(owner, prompt, WS_BORDER);
+  if (!box) return std::nullopt;
+  const int margin = box.Scaled(kMargin);
+  const int width = box.TextWidth(prompt);
+  box.Add(WC_STATICW, prompt, SS_LEFT | SS_NOPREFIX, kPromptId,
+          Place(margin, margin, width, box.TextHeight()));
+
+  PointPick pick{box.Window(), false, {}};
+  // A low-level hook sees the click before any window does, wherever it lands, and can keep it.
+  ScopedHook hook(SetWindowsHookExW(WH_MOUSE_LL, &PickHook, owner.instance, 0));
+  if (!hook) return std::nullopt;
+  activePick = &pick;
+  const bool picked = box.Run(SIZE{width + 2 * margin, box.TextHeight() + 2 * margin}, nullptr);
+  activePick = nullptr;
+  if (!picked || !pick.pressed) return std::nullopt;
+  return TPoint{pick.point.x, pick.point.y};
+}
+
+}  // namespace tapmint::win32

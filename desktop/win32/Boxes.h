@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/ClickOptions.h"
+#include "core/Types.h"
+
+namespace tapmint::win32 {
+
+// What a modal box takes from the main window: its owner, and the font it draws with at the
+// window's dpi.
+struct BoxOwner {
+  HINSTANCE instance = nullptr;
+  HWND window = nullptr;
+  HFONT font = nullptr;
+};
+
+// Registers the boxes' window class; once, before the first box.
+void RegisterBoxClass(HINSTANCE instance);
+
+// Each box below is modal to its owner and runs a message loop of its own, so that the main
+// window's timer ticks and hot keys go on being handled while it is open.
+
+// The prompt, a field for a whole number that shows `value`, OK and Cancel. A number outside
+// min..max is refused with a beep and the box stays open.
+std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::string& title,
+                                          const std::string& prompt, std::uint32_t value,
+                                          std::uint32_t min, std::uint32_t max);
+
+// The prompt; takes the next key press with the modifiers held. Escape alone cancels; a
+// combination that cannot serve as a hot key is shown as refused and the box waits on.
+std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,
+                                      const std::string& prompt);
+
+// The prompt alone, in a box without a caption that carries it as its name; takes the screen
+// position, in physical pixels, of the next left click anywhere, and keeps that click from every
+// program. Escape cancels.
+std::optional<TPoint> PickPointBox(const BoxOwner& owner, const std::string& prompt);
+
+}  // namespace tapmint::win32

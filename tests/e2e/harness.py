@@ -143,6 +143,9 @@ class ClickTarget:
 
     def __init__(self, desktop, x, y, width, height):
         self.events = []
+        # Where a target that says so saw each event: (kind, button, x, y, the system's time
+        # stamp of the event in milliseconds).
+        self.places = []
         self.offset = 0.0
         self.lock = threading.Lock()
         self.ready = threading.Event()
@@ -166,9 +169,12 @@ class ClickTarget:
                 if len(words) == 2:
                     self.offset = time.monotonic() - float(words[1])
                 self.ready.set()
-            elif len(words) == 3:
+            elif len(words) in (3, 6):
                 with self.lock:
                     self.events.append((words[0], int(words[1]), float(words[2]) + self.offset))
+                    if len(words) == 6:
+                        self.places.append((words[0], int(words[1]), int(words[3]),
+                                            int(words[4]), int(words[5])))
 
     def presses(self, button=1):
         with self.lock:

@@ -1,10 +1,11 @@
-/* A Wine window that records every left-button press and release it receives, one line each on
- * standard output: "press 1 <seconds>" or "release 1 <seconds>", timed with the performance
- * counter. It prints "ready <seconds>" once it is shown, so that a reader can relate the counter to
- * its own clock. Usage: click_target X Y WIDTH HEIGHT */
-#include <windows.h>
+/* A Wine window that records every press and release of a button it receives, one line each on
+ * standard output: "press|release <button> <seconds> <x> <y> <event time>", the button numbered
+ * as X numbers it (1 left, 2 middle, 3 right), timed with the performance counter. It prints
+ * "ready <seconds>" once it is shown, so that a reader can relate the counter to its own clock.
+ * Usage: click_target X Y WIDTH HEIGHT */
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 static double Seconds(void) {
   LARGE_INTEGER counter, frequency;
@@ -13,20 +14,35 @@ static double Seconds(void) {
   return (double)counter.QuadPart / (double)frequency.QuadPart;
 }
 
+/* Where the button acted, in screen pixels, and the system's time stamp of the event, which
+ * Windows gives an input event when it is sent rather than when the target gets to it. */
+static void Report(const char* kind, int button, HWND window, LPARAM lParam) {
+  POINT at = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+  ClientToScreen(window, &at);
+  printf("%s %d %.6f %ld %ld %lu\n", kind, button, Seconds(), (long)at.x, (long)at.y,
+         (unsigned long)GetMessageTime());
+  fflush(stdout);
+}
+
 static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
-      printf("press 1 %.6f\n", Seconds());
-      fflush(stdout);
+      Report("press", 1, window, lParam);
       return 0;
     case WM_LBUTTONUP:
-      printf("release 1 %.6f\n", Seconds());
-      fflush(stdout);
+      Report("release", 1, window, lParam);
+      return 0;
+    case WM_MBUTTONDOWN:
+      Report("press", 2, window, lParam);
+      return 0;
+    case WM_MBUTTONUP:
+      Report("release", 2, window, lParam);
       return 0;
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-      printf("press %d %.6f\n", message == WM_RBUTTONDOWN ? 3 : 2, Seconds());
-      fflush(stdout);
+      Report("press", 3, window, lParam);
+      return 0;
+    case WM_RBUTTONUP:
+      Report("release", 3, window, lParam);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

@@ -1,0 +1,150 @@
+"""End-to-end tests under Wine of the click options in [Options] of Tapmint.INI: the button, the
+double click, a stop after a number of clicks, keys of the user's own, a fixed point, the context
+menu driven by keyboard, and a value that cannot be read."""
+
+import time
+import unittest
+
+from harness import stored, wait_until
+from test_wine import BOX_CLASS, DESIGN_TITLE, WineTest
+
+LEGEND_ID = 2  # Label1, the legend that names the keys
+RIGHT, MIDDLE, LEFT = 3, 2, 1  # buttons as the target numbers them
+
+
+def with_options(*lines, rate=10):
+    return stored(rate, "\r\n") + "[Options]\r\n" + "".join(f"{line}\r\n" for line in lines)
+
+
+class WineOptionsTest(WineTest):
+    def wait_presses(self, count, button=LEFT, timeout=20):
+        return wait_until(lambda: len(self.target.presses(button)) >= count, timeout, interval=0.1)
+
+    def settled(self, button=LEFT):
+        """The presses once no more arrive for a second."""
+        last = -1
+        while len(self.target.presses(button)) != last:
+            last = len(self.target.presses(button))
+            time.sleep(1.0)
+        return last
+
+    def pointer(self):
+        words = dict(part.split(":") for part in
+                     self.desktop.xdotool("getmouselocation").split() if ":" in part)
+        return int(words["x"]), int(words["y"])
+
+    def test_right_and_middle_button_reach_the_target_as_that_button(self):
+        for name, button in [("Right", RIGHT), ("Middle", MIDDLE)]:
+            with self.subTest(button=name):
+                self.target.events.clear()
+                _, process, window = self.start(with_options(f"Button={name}"))
+                self.desktop.key("ctrl+F11")
+                self.assertTrue(self.wait_presses(3, button), self.target.events)
+                self.desktop.key("ctrl+F12")
+                presses = self.settled(button)
+                self.assertEqual(len(self.target.releases(button)), presses)
+                self.assertEqual(self.target.presses(LEFT), [])
+                self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
+                self.close_main(process, window)
+
+    def test_double_click_sends_two_pairs_per_tick_and_stop_after_ends_at_n(self):
+        # options, clicks at the target once the run has ended by itself
+        for options, expected in [(["StopAfter=7"], 7),
+                                  (["DoubleClick=1", "StopAfter=7"], 7),
+                                  (["DoubleClick=1", "StopAfter=6"], 6)]:
+            with self.subTest(options=options):
+                self.target.events.clear()
+                del self.target.places[:]
+                _, process, window = self.start(with_options(*options))
+                self.desktop.key("ctrl+F11")
+                self.assertTrue(self.wait_presses(expected))
+                self.assertEqual(self.settled(), expected)
+                self.assertEqual(len(self.target.releases()), expected)
+                self.assertTrue(self.wait_title(window, str(expected)), self.title(window))
+                if "DoubleClick=1" in options:
+                    # Press, release, press, release of one tick come in one unit, stamped as
+                    # sent: each tick's pair lies closer together than the pair and the next tick.
+                    stamps = [stamp for kind, _, _, _, stamp in self.target.places
+                              if kind == "press"]
+                    for tick in range(0, expected - 2, 2):
+                        within = stamps[tick + 1] - stamps[tick]
+                        between = stamps[tick + 2] - stamps[tick + 1]
+                        self.assertLess(within, between, stamps)
+                # The run has ended: the start key begins a new one.
+                self.desktop.key("ctrl+F11")
+                self.assertTrue(self.wait_presses(expected + 1))
+                self.desktop.key("ctrl+F12")
+                self.close_main(process, window)
+
+    def test_own_keys_start_and_stop_and_the_legend_names_them(self):
+        _, process, window = self.start(
+            with_options("StartKey=Ctrl+Shift+F9", "StopKey=Ctrl+Shift+F10"))
+        self.assertEqual(self.child(window, LEGEND_ID)["text"],
+                         "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+Shift+F10")
+        self.desktop.key("ctrl+F11")
+        time.sleep(2.0)
+        self.assertEqual(self.target.presses(), [])
+        self.desktop.key("ctrl+shift+F9")
+        self.assertTrue(self.wait_presses(3))
+        self.desktop.key("ctrl+shift+F10")
+        presses = self.settled()
+        self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
+        self.close_main(process, window)
+
+    def test_fixed_point_takes_every_click_and_the_pointer_stays(self):
+        # The target spans 600..1199 x 400..899; the pointer stands in another part of it.
+        point, standing = (700, 450), (1050, 820)
+        _, process, window = self.start(with_options(f"Point={point[0]},{point[1]}"))
+        self.desktop.move_pointer(*standing)
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_presses(4))
+        self.desktop.key("ctrl+F12")
+        presses = self.settled()
+        places = {(x, y) for _, button, x, y, _ in self.target.places if button == LEFT}
+        self.assertEqual(places, {point})
+        self.assertEqual(len(self.target.releases()), presses)
+        self.assertEqual(self.pointer(), standing)
+        self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
+        self.close_main(process, window)
+
+    def test_menu_by_keyboard_stores_the_choice_and_keeps_the_rate(self):
+        app, process, window = self.start(stored(20, "\r\n"))
+        self.desktop.focus(self.desktop.wait_window(DESIGN_TITLE))
+        self.desktop.key("shift+F10")
+        time.sleep(1.0)
+        # The first entry's submenu (the button), its second entry (right).
+        self.desktop.key("Down", "Right", "Down", "Return")
+        expected = (stored(20, "\r\n") + "[Options]\r\nButton=Right\r\n").encode()
+        self.assertTrue(wait_until(lambda: app.settings() == expected, 10), app.settings())
+        # In effect at once.
+        self.desktop.move_pointer(*self.target.centre)
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_presses(2, RIGHT))
+        self.desktop.key("ctrl+F12")
+        self.settled(RIGHT)
+        self.assertEqual(self.target.presses(LEFT), [])
+        self.close_main(process, window)
+
+    def test_unreadable_value_warns_once_and_keeps_the_default_and_the_file(self):
+        settings = with_options("Button=Banana", "DoubleClick=1").encode()
+        app = self.install(settings)
+        process = self.launch(app)
+        box, caption, text = self.box()
+        self.assertEqual(caption, "Tapmint")
+        self.assertIn("Button=Banana", text.replace("\\n", "\n").splitlines())
+        self.close_box(box)
+        window = self.main_window()
+        time.sleep(1.0)
+        self.assertEqual(self.windows(BOX_CLASS), [])
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_presses(4))
+        self.desktop.key("ctrl+F12")
+        presses = self.settled()
+        self.assertEqual(self.target.presses(RIGHT) + self.target.presses(MIDDLE), [])
+        self.assertEqual(presses % 2, 0)  # the readable double click still counts
+        self.assertEqual(app.settings(), settings)
+        self.close_main(process, window)
+
+
+if __name__ == "__main__":
+    unittest.main()

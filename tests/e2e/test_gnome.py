@@ -29,6 +29,8 @@ from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 GNOME48_ROOT = os.environ.get("TAPMINT_GNOME48_ROOT", "/var/cache/tapmint/trixie-gnome48")
+# A run of right-button double clicks that ends by itself with its sixth click.
+OPTIONS_RIGHT_DOUBLE_SIX = "[Options]\nButton=Right\nDoubleClick=1\nStopAfter=6\n"
 FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 PORTABLE = os.path.join(os.environ.get("TAPMINT_DIST", ""),
                         f"tapmint-{os.environ.get('TAPMINT_VERSION', '')}-linux-x86_64.tar.gz")
@@ -237,6 +239,20 @@ class GnomeTests(GnomeSession):
                       f"{presses[0] - started:.3f} s, median period "
                       f"{median_interval(presses) * 1000:.2f} ms")
                 self.end(process)
+
+    def test_a_right_double_click_run_stops_by_itself_after_n(self):
+        process = self.start(stored("20") + OPTIONS_RIGHT_DOUBLE_SIX)
+        started = self.hot_key("start")
+        self.assertTrue(wait_until(lambda: self.title(process.pid) == "6", 10),
+                        self.title(process.pid))
+        time.sleep(0.5)
+        presses = self.target.presses(3)
+        self.assertEqual(len(presses), 6)
+        self.assertEqual(len(self.target.releases(3)), 6)
+        self.assertEqual(self.target.presses(1), [])
+        # Two clicks a tick, 50 ms apart: three ticks.
+        self.assertLess(presses[-1] - started, 0.2 + self.KEY_LATENCY + 0.35 + 3 * 0.05 + 0.5)
+        self.end(process)
 
     def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):
         process = self.start()

@@ -78,6 +78,16 @@ class SwayTest(unittest.TestCase):
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
         return started, presses
 
+    def test_a_right_double_click_run_stops_by_itself_after_n(self):
+        _, window = self.start(stored("20") + "[Options]\nButton=Right\nDoubleClick=1\n"
+                               "StopAfter=6\n")
+        self.sway.key("F11")
+        self.assertTrue(self.wait_title(window, "6", timeout=10), self.sway.title(window))
+        time.sleep(0.5)
+        self.assertEqual(len(self.target.presses(3)), 6)
+        self.assertEqual(len(self.target.releases(3)), 6)
+        self.assertEqual(self.target.presses(1), [])
+
     def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):
         _, window = self.start()
         # Both commands reach the instance well within the 200 ms before the first tick.

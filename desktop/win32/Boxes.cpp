@@ -308,7 +308,7 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
       // A modifier alone, or a key that no hot key can use: the box waits on.
     } else if (!UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
-      SetWindowTextW(note, Widen(KeyComboText(pressed) + " ✗").c_str());
+      SetWindowTextW(note, Widen(KeyComboText(pressed) + " ×").c_str());
     } else {
       combo = pressed;
       box.Finish(true);

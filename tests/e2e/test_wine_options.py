@@ -10,6 +10,8 @@ from test_wine import BOX_CLASS, DESIGN_TITLE, WineTest
 
 LEGEND_ID = 2  # Label1, the legend that names the keys
 RIGHT, MIDDLE, LEFT = 3, 2, 1  # buttons as the target numbers them
+MENU_CLASS, OPTIONS_BOX_CLASS = "#32768", "TapmintBox"
+FIELD_ID, NOTE_ID = 101, 102  # the number field and the key box's refusal
 
 
 def with_options(*lines, rate=10):
@@ -107,11 +109,19 @@ class WineOptionsTest(WineTest):
         self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
         self.close_main(process, window)
 
-    def test_menu_by_keyboard_stores_the_choice_and_keeps_the_rate(self):
-        app, process, window = self.start(stored(20, "\r\n"))
+    def open_menu(self):
         self.desktop.focus(self.desktop.wait_window(DESIGN_TITLE))
         self.desktop.key("shift+F10")
-        time.sleep(1.0)
+        self.assertTrue(wait_until(lambda: self.windows(MENU_CLASS), 10, interval=0.2))
+
+    def options_box(self):
+        found = wait_until(lambda: self.windows(OPTIONS_BOX_CLASS), 10, interval=0.2)
+        self.assertTrue(found, "no box opened")
+        return found[0]
+
+    def test_menu_by_keyboard_stores_the_choice_and_keeps_the_rate(self):
+        app, process, window = self.start(stored(20, "\r\n"))
+        self.open_menu()
         # The first entry's submenu (the button), its second entry (right).
         self.desktop.key("Down", "Right", "Down", "Return")
         expected = (stored(20, "\r\n") + "[Options]\r\nButton=Right\r\n").encode()
@@ -123,6 +133,45 @@ class WineOptionsTest(WineTest):
         self.desktop.key("ctrl+F12")
         self.settled(RIGHT)
         self.assertEqual(self.target.presses(LEFT), [])
+        self.close_main(process, window)
+
+    def test_boxes_of_the_menu_take_a_number_a_key_and_a_point(self):
+        app, process, window = self.start(stored(20, "\r\n"))
+        # Stop after: the third entry. A number beyond the range keeps the box open.
+        self.open_menu()
+        self.desktop.key("Down", "Down", "Down", "Return")
+        box = self.options_box()
+        self.desktop.key("ctrl+a")
+        self.desktop.xdotool("type", "2000000")
+        self.desktop.key("Return")
+        time.sleep(1.0)
+        self.assertEqual(self.refreshed(box)["children"][1]["text"], "2000000")
+        self.desktop.key("ctrl+a")
+        self.desktop.xdotool("type", "12")
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: b"StopAfter=12\r\n" in app.settings(), 10))
+        # The start key: third from the end. Shift with a letter types, so it is refused.
+        self.open_menu()
+        self.desktop.key("Up", "Up", "Up", "Return")
+        box = self.options_box()
+        self.desktop.key("shift+a")
+        self.assertTrue(wait_until(lambda: next(
+            c["text"] for c in self.refreshed(box)["children"] if c["id"] == NOTE_ID) ==
+            "Shift+A ×", 10))
+        self.desktop.key("ctrl+alt+k")
+        self.assertTrue(wait_until(lambda: b"StartKey=Ctrl+Alt+K\r\n" in app.settings(), 10))
+        self.assertEqual(self.child(window, LEGEND_ID)["text"],
+                         "起动热键：Ctrl+Alt+K   中止热键：Ctrl+F12")
+        # The fixed point: the last submenu's second entry. The click reaches no program.
+        self.open_menu()
+        self.desktop.key("Up", "Right", "Down", "Return")
+        self.options_box()
+        self.desktop.move_pointer(777, 555)
+        self.desktop.xdotool("click", "1")
+        self.assertTrue(wait_until(lambda: b"Point=777,555\r\n" in app.settings(), 10))
+        time.sleep(1.0)
+        self.assertEqual(self.target.events, [])
+        self.assertTrue(app.settings().startswith(stored(20, "\r\n").encode()))
         self.close_main(process, window)
 
     def test_unreadable_value_warns_once_and_keeps_the_default_and_the_file(self):

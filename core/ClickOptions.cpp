@@ -185,7 +185,12 @@ std::optional<std::string> KeyName(std::uint32_t virtualKey) {
   if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) {
     return std::string(1, static_cast<char>(virtualKey));
   }
-  if (virtualKey >= 0x70 && virtualKey <= 0x87) return "F" + std::to_string(virtualKey - 0x70 + 1);
+  if (virtualKey >= 0x70 && virtualKey <= 0x87) {
+    // Appended, not "F" + the number: GCC 12 warns of an overlapping copy there (-Wrestrict)
+    // that cannot happen.
+    std::string name(1, 'F');
+    return name.append(std::to_string(virtualKey - 0x70 + 1));
+  }
   for (const NamedKey& key : kNamedKeys) {
     if (key.virtualKey == virtualKey) return std::string(key.name);
   }

@@ -104,7 +104,7 @@ std::optional<TPoint> TestPlatform::PickScreenPoint(const std::string&) {
 ClickOutcome TestPlatform::SendClicks(const ClickRequest& request, TPoint at) {
   const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
   std::string options;
-  if (request.button != MouseButton::Left) options += " " + ButtonText(request.button);
+  if (request.button != MouseButton::Left) options.append(" ").append(ButtonText(request.button));
   if (request.clicks != 1) options += " x" + std::to_string(request.clicks);
   if (request.point) options += " at " + PointText(request.point);
   calls.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +

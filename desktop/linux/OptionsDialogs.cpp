@@ -117,11 +117,7 @@ class PointPicker : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override {
     QDialog::showEvent(event);
-    // The grab needs the window mapped, which the server confirms a moment after show().
-    QTimer::singleShot(50, this, [this] {
-      grabMouse(Qt::CrossCursor);
-      grabKeyboard();
-    });
+    Grab();
   }
   void mousePressEvent(QMouseEvent* event) override {
     // Qt's global positions are in logical pixels; the clicks go out in the screen's own.
@@ -140,6 +136,15 @@ class PointPicker : public QDialog {
   }
 
  private:
+  // The server grants a grab only once the window is viewable, a moment after show(): until it
+  // does, a click would reach the program below. So the grab is asked for again until granted.
+  void Grab() {
+    QTimer::singleShot(50, this, [this] {
+      grabMouse(Qt::CrossCursor);
+      grabKeyboard();
+      if (!windowHandle() || !windowHandle()->setMouseGrabEnabled(true)) Grab();
+    });
+  }
   void Release() {
     releaseMouse();
     releaseKeyboard();

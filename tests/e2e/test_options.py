@@ -77,11 +77,22 @@ class OptionsTest(TapmintTest):
         self.assertEqual(len(self.target.presses()), count)
         self.assertTrue(self.wait_title(window, str(count)))
 
-    def test_a_fixed_point_takes_every_click_while_the_pointer_stands_elsewhere(self):
+    def test_a_fixed_point_picked_in_the_menu_takes_every_click(self):
         other = self.desktop.start_target(x=50, y=50, width=300, height=200)
+        app, _, window = self.start(with_options(20, StopAfter=5))
+        # The menu's last entry holds the point: picked by clicking there, a click that reaches
+        # no program.
+        self.desktop.focus(window)
+        self.desktop.key("Menu")
+        time.sleep(0.5)
+        self.desktop.key("Up", "Right", "Down", "Return")
+        time.sleep(1.0)  # the user reads the prompt
+        self.desktop.move_pointer(200, 150)
+        self.desktop.xdotool("click", "1")
+        self.assertTrue(wait_until(lambda: b"Point=200,150" in app.settings(), 5), app.settings())
+        self.assertEqual(other.events, [])
         # The pointer stands over the first target; the point lies in the second.
         self.desktop.move_pointer(*self.target.centre)
-        self.start(with_options(20, Point="200,150", StopAfter=5))
         self.desktop.key("ctrl+F11")
         self.assertTrue(wait_until(lambda: len(other.presses()) == 5, 10), other.events)
         time.sleep(0.3)

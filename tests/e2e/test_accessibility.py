@@ -144,6 +144,25 @@ class X11AccessibilityTest(unittest.TestCase):
         labels = [n["name"] for n in walk(tree) if n["role"] == "label"]
         self.assertEqual(labels, ["起动热键：Ctrl+F11   中止热键：Ctrl+F12", RATE_LABEL, "40", UNIT])
 
+    def test_the_options_menu_reads_as_a_menu_of_named_entries(self):
+        # A screen reader meets a popup menu through the focus events of its entries: the
+        # application lists no popup among its windows.
+        _, process = self.start(stored(40) + "[Options]\nButton=Right\n")
+        self.main_window(process)
+        heard = self.session.listen(process.pid, 8)
+        self.session.key("Menu")
+        time.sleep(0.5)
+        for key in ["Down"] * 7 + ["Up"] * 6 + ["Right", "Down", "Down"]:
+            self.session.key(key)
+            time.sleep(0.1)
+        self.session.key("Escape", "Escape")
+        entries = {(kind, name) for _, kind, name, _ in heard() if "menu" in kind}
+        names = {name for _, name in entries}
+        for name in ("鼠标按键", "双击", "点击指定次数后停止…", "间隔随机浮动",
+                     "设置起动热键（Ctrl+F11）…", "设置中止热键（Ctrl+F12）…", "点击位置",
+                     "左键", "右键", "中键"):
+            self.assertIn(name, names)
+
     def test_keys_and_the_readers_own_calls_set_and_store_the_rate(self):
         app, process = self.start(stored(40))
         self.main_window(process)

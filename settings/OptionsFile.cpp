@@ -7,12 +7,18 @@ namespace tapmint {
 
 namespace {
 
-// Reads one key into `options` with `read`, which applies a readable value and says whether the
-// value was readable.
-template <typename Apply>
-void ReadKey(std::string_view contents, std::string_view key, StoredOptions& stored, Apply read) {
+// Reads one key into `field` with `parse`, which gives nothing for a value it cannot read; such a
+// value leaves the field as it was and is noted.
+template <typename Field, typename Parse>
+void ReadKey(std::string_view contents, std::string_view key, StoredOptions& stored, Field& field,
+             Parse parse) {
   const auto value = StoredValue(contents, kOptionsSection, key);
-  if (value && !read(*value)) stored.unreadable.push_back({std::string(key), *value});
+  if (!value) return;
+  if (const auto parsed = parse(*value)) {
+    field = *parsed;
+  } else {
+    stored.unreadable.push_back({std::string(key), *value});
+  }
 }
 
 }  // namespace
@@ -20,38 +26,17 @@ void ReadKey(std::string_view contents, std::string_view key, StoredOptions& sto
 StoredOptions OptionsFromContents(std::string_view contents) {
   StoredOptions stored;
   ClickOptions& options = stored.options;
-  ReadKey(contents, kButtonKey, stored, [&](const std::string& text) {
-    const auto button = ParseButton(text);
-    if (button) options.button = *button;
-    return button.has_value();
-  });
-  ReadKey(contents, kDoubleClickKey, stored, [&](const std::string& text) {
-    const auto flag = ParseFlag(text);
-    if (flag) options.doubleClick = *flag;
-    return flag.has_value();
-  });
-  ReadKey(contents, kStopAfterKey, stored, [&](const std::string& text) {
-    const auto count = ParseStopAfter(text);
-    if (count) options.stopAfter = *count;
-    return count.has_value();
-  });
-  ReadKey(contents, kVariationKey, stored, [&](const std::string& text) {
-    const auto share = ParseVariation(text);
-    if (share) options.variation = *share;
-    return share.has_value();
-  });
-  ReadKey(contents, kStartKeyKey, stored, [&](const std::string& text) {
-    const auto combo = ParseKeyCombo(text);
-    if (combo) options.startKey = *combo;
-    return combo.has_value();
-  });
-  ReadKey(contents, kStopKeyKey, stored, [&](const std::string& text) {
-    const auto combo = ParseKeyCombo(text);
-    if (combo) options.stopKey = *combo;
-    return combo.has_value();
-  });
-  ReadKey(contents, kPointKey, stored,
-          [&](const std::string& text) { return ParsePoint(text, options.point); });
+  ReadKey(contents, kButtonKey, stored, options.button, ParseButton);
+  ReadKey(contents, kDoubleClickKey, stored, options.doubleClick, ParseFlag);
+  ReadKey(contents, kStopAfterKey, stored, options.stopAfter, ParseStopAfter);
+  ReadKey(contents, kVariationKey, stored, options.variation, ParseVariation);
+  ReadKey(contents, kStartKeyKey, stored, options.startKey, ParseKeyCombo);
+  ReadKey(contents, kStopKeyKey, stored, options.stopKey, ParseKeyCombo);
+  // An empty point is a value of its own: wherever the pointer stands.
+  if (const auto text = StoredValue(contents, kOptionsSection, kPointKey);
+      text && !ParsePoint(*text, options.point)) {
+    stored.unreadable.push_back({std::string(kPointKey), *text});
+  }
   // Two keys on one combination cannot both be had: the stop key keeps its default.
   if (options.startKey == options.stopKey) {
     if (options.stopKey == kDefaultStopKey) {

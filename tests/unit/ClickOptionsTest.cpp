@@ -129,6 +129,9 @@ TEST(OptionsFile, EachKeyIsReadAndBadValuesKeepTheirDefaults) {
 
 TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndTwoKeysOnOneComboKeepTheDefaults) {
   EXPECT_EQ(OptionsFromContents("[UserXX]\nTapmintJG=40\n").options, ClickOptions());
+  const auto empty = OptionsFromContents("[Options]\nPoint=\nVariation=0\n");
+  EXPECT_EQ(empty.options, ClickOptions());
+  EXPECT_TRUE(empty.unreadable.empty());
   EXPECT_TRUE(OptionsFromContents("").unreadable.empty());
   const auto same = OptionsFromContents("[Options]\nStartKey=Alt+F9\nStopKey=Alt+F9\n").options;
   EXPECT_EQ(same.startKey, (KeyCombo{kModAlt, 0x78}));

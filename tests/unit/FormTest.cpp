@@ -510,7 +510,9 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegend) {
   auto seen = platform.calls;
   seen.resize(expected.size());
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(StoredFile(), "[Options]\nStartKey=Ctrl+Shift+F9\n");
+  // A file that the options start has the system's own line ends.
+  const std::string end(NativeLineEnd());
+  EXPECT_EQ(StoredFile(), "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end);
 }
 
 TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheFile) {

@@ -3,6 +3,7 @@
 #include "core/Conversions.h"
 #include "desktop/Application.h"
 #include "desktop/OptionsMenu.h"
+#include "settings/FileStore.h"
 #include "settings/OptionsFile.h"
 #include "settings/SettingsLocation.h"
 #include "settings/UserSettings.h"
@@ -68,16 +69,19 @@ TForm1::TForm1(TApplication& owner)
   Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
 
   IniFileName = "Tapmint.INI";
-  Settings = ReadUserXX(IniFileName);
+  std::string stored;  // the file as read, once, for the rate and then the options
+  Settings = ReadUserXX(IniFileName, &stored);
   TrackBar1.SetPosition(StrToInt(Settings.Rate));
   Run.Reset();
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
-  StoredOptions stored = ReadOptionsFrom(SettingsPath());
-  if (!Platform().CanClickAtPoint()) stored.options.point.reset();
-  Run.Options = stored.options;
-  if (!stored.unreadable.empty()) {
-    Platform().ShowMessageBox(UnreadableOptionsText(stored.unreadable), Application->Title,
+  StoredOptions options = OptionsFromContents(stored);
+  stored.clear();
+  stored.shrink_to_fit();
+  if (!Platform().CanClickAtPoint()) options.options.point.reset();
+  Run.Options = options.options;
+  if (!options.unreadable.empty()) {
+    Platform().ShowMessageBox(UnreadableOptionsText(options.unreadable), Application->Title,
                               BoxIcon::Warning);
   }
   const std::string legend = KeysLegend(Run.Options.startKey, Run.Options.stopKey);
@@ -232,8 +236,12 @@ void TForm1::WMHotKey(TMessage& Message) {
   Run.HotKeyCommand(Message.WParam);
 }
 
-UserXX TForm1::ReadUserXX(std::string FileName) {
-  return ReadUserXXFrom(SettingsFolder(Platform().ExecutablePath()) / FileName);
+UserXX TForm1::ReadUserXX(std::string FileName, std::string* contents) {
+  std::string bytes =
+      ReadFileBytes(SettingsFolder(Platform().ExecutablePath()) / FileName).value_or(std::string());
+  UserXX user = UserXXFromContents(bytes);
+  if (contents) *contents = std::move(bytes);
+  return user;
 }
 
 void TForm1::WriteUserXX(std::string FileName, UserXX User) {

@@ -49,7 +49,9 @@ class TForm1 : public TForm, private ClickOperations {
   void Dispatch(TMessage& Message) override;
   void WMHotKey(TMessage& Message);
 
-  UserXX ReadUserXX(std::string FileName);
+  // `contents`, where given, receives the file's bytes, so that the options beside the rate come
+  // from the same single read.
+  UserXX ReadUserXX(std::string FileName, std::string* contents = nullptr);
   void WriteUserXX(std::string FileName, UserXX User);
 
  private:

@@ -1,19 +1,22 @@
 #include "settings/IniText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tapmint {
 namespace {
 
 struct Line {
-  std::size_t begin = 0;    // first byte of the line
-  std::size_t end = 0;      // one past its last byte before the line ending
-  std::size_t next = 0;     // first byte of the following line
+  std::size_t begin = 0;  // first byte of the line
+  std::size_t end = 0;    // one past its last byte before the line ending
+  std::size_t next = 0;   // first byte of the following line
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -119,6 +122,29 @@ std::optional<std::string> FindIniValue(std::string_view content, std::string_vi
   return std::string(content.substr(where.valueBegin, line.end - where.valueBegin));
 }
 
+std::string_view IniSectionText(std::string_view content, std::string_view section) {
+  // Only a line whose first non-blank is "[" can be a header, so the search goes from one "[" to
+  // the next rather than line by line: a file of comments is passed over at memchr's speed.
+  std::optional<std::size_t> begin;
+  for (std::size_t bracket = content.find('['); bracket != std::string_view::npos;
+       bracket = content.find('[', bracket + 1)) {
+    std::size_t lineBegin = bracket;
+    while (lineBegin > 0 && IsBlank(content[lineBegin - 1])) --lineBegin;
+    const bool afterBom = lineBegin == kByteOrderMark.size() &&
+                          content.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (lineBegin > 0 && !afterBom && content[lineBegin - 1] != '\n' &&
+        content[lineBegin - 1] != '\r') {
+      continue;
+    }
+    const std::size_t lineEnd = std::min(content.find_first_of("\r\n", bracket), content.size());
+    const auto name = SectionName(content.substr(lineBegin, lineEnd - lineBegin));
+    if (!name) continue;
+    if (begin) return content.substr(*begin, lineBegin - *begin);
+    if (EqualsIgnoringCase(*name, section)) begin = lineBegin;
+  }
+  return begin ? content.substr(*begin) : std::string_view();
+}
+
 std::string SetIniValue(std::string_view content, std::string_view section, std::string_view key,
                         std::string_view value, std::string_view newFileLineEnd) {
   const auto lines = SplitLines(content);
@@ -147,7 +173,8 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
   } else {
     result.append(content);
     const bool onlyByteOrderMark = content == kByteOrderMark;
-    if (!content.empty() && !onlyByteOrderMark && content.back() != '\n' && content.back() != '\r') {
+    if (!content.empty() && !onlyByteOrderMark && content.back() != '\n' &&
+        content.back() != '\r') {
       result.append(eol);
     }
     result.append("[").append(section).append("]").append(eol);

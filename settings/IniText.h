@@ -22,6 +22,11 @@ namespace tapmint {
 std::optional<std::string> FindIniValue(std::string_view content, std::string_view section,
                                         std::string_view key);
 
+// The first section of the name, from its header line up to the next header, or nothing when
+// there is none: for reading several keys of one section without going through a whole (possibly
+// large) file for each.
+std::string_view IniSectionText(std::string_view content, std::string_view section);
+
 // `content` with the key's value replaced by `value`. Only the text after the "=" of the key's line
 // changes; a missing key is added after the last non-blank line of its section, a missing section
 // at the end. New lines take the file's own line ending, or `newFileLineEnd` when the file has

@@ -1,6 +1,7 @@
 #include "settings/OptionsFile.h"
 
 #include "settings/FileStore.h"
+#include "settings/IniText.h"
 #include "settings/UserSettings.h"
 
 namespace tapmint {
@@ -9,10 +10,19 @@ namespace {
 
 // Reads one key into `field` with `parse`, which gives nothing for a value it cannot read; such a
 // value leaves the field as it was and is noted.
+// The options section of a file's decoded text.
+struct Section {
+  std::string_view text;
+  bool utf16;
+  std::optional<std::string> Value(std::string_view key) const {
+    return StoredValueIn(text, utf16, kOptionsSection, key);
+  }
+};
+
 template <typename Field, typename Parse>
-void ReadKey(std::string_view contents, std::string_view key, StoredOptions& stored, Field& field,
+void ReadKey(const Section& section, std::string_view key, StoredOptions& stored, Field& field,
              Parse parse) {
-  const auto value = StoredValue(contents, kOptionsSection, key);
+  const auto value = section.Value(key);
   if (!value) return;
   if (const auto parsed = parse(*value)) {
     field = *parsed;
@@ -26,15 +36,21 @@ void ReadKey(std::string_view contents, std::string_view key, StoredOptions& sto
 StoredOptions OptionsFromContents(std::string_view contents) {
   StoredOptions stored;
   ClickOptions& options = stored.options;
-  ReadKey(contents, kButtonKey, stored, options.button, ParseButton);
-  ReadKey(contents, kDoubleClickKey, stored, options.doubleClick, ParseFlag);
-  ReadKey(contents, kStopAfterKey, stored, options.stopAfter, ParseStopAfter);
-  ReadKey(contents, kVariationKey, stored, options.variation, ParseVariation);
-  ReadKey(contents, kStartKeyKey, stored, options.startKey, ParseKeyCombo);
-  ReadKey(contents, kStopKeyKey, stored, options.stopKey, ParseKeyCombo);
+  // One pass over the file finds the section; a file of any size costs no more than that. A
+  // single-byte file is its own text: only UTF-16 needs converting.
+  IniFileText file;
+  const bool utf16 = contents.starts_with("\xFF\xFE") || contents.starts_with("\xFE\xFF");
+  if (utf16) file = DecodeIniFile(contents);
+  const Section section{
+      IniSectionText(utf16 ? std::string_view(file.text) : contents, kOptionsSection), utf16};
+  ReadKey(section, kButtonKey, stored, options.button, ParseButton);
+  ReadKey(section, kDoubleClickKey, stored, options.doubleClick, ParseFlag);
+  ReadKey(section, kStopAfterKey, stored, options.stopAfter, ParseStopAfter);
+  ReadKey(section, kVariationKey, stored, options.variation, ParseVariation);
+  ReadKey(section, kStartKeyKey, stored, options.startKey, ParseKeyCombo);
+  ReadKey(section, kStopKeyKey, stored, options.stopKey, ParseKeyCombo);
   // An empty point is a value of its own: wherever the pointer stands.
-  if (const auto text = StoredValue(contents, kOptionsSection, kPointKey);
-      text && !ParsePoint(*text, options.point)) {
+  if (const auto text = section.Value(kPointKey); text && !ParsePoint(*text, options.point)) {
     stored.unreadable.push_back({std::string(kPointKey), *text});
   }
   // Two keys on one combination cannot both be had: the stop key keeps its default.
@@ -46,10 +62,6 @@ StoredOptions OptionsFromContents(std::string_view contents) {
     }
   }
   return stored;
-}
-
-StoredOptions ReadOptionsFrom(const std::filesystem::path& path) {
-  return OptionsFromContents(ReadFileBytes(path).value_or(std::string()));
 }
 
 std::string OptionText(const ClickOptions& options, std::string_view key) {

@@ -46,8 +46,6 @@ struct StoredOptions {
 
 // The options that settings file contents hold.
 StoredOptions OptionsFromContents(std::string_view contents);
-// The options stored in the settings file at `path`; a missing or unreadable file holds none.
-StoredOptions ReadOptionsFrom(const std::filesystem::path& path);
 
 // The text under which `key` stores its option of `options`.
 std::string OptionText(const ClickOptions& options, std::string_view key);

@@ -19,7 +19,8 @@ fs::path ExecutablePath() {
 #ifdef _WIN32
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length < buffer.size()) {
       buffer.resize(length);
       return fs::path(buffer);
@@ -51,20 +52,25 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
-                                       std::string_view key) {
-  const IniFileText file = DecodeIniFile(contents);
-  auto stored = FindIniValue(file.text, section, key);
+std::optional<std::string> StoredValueIn(std::string_view text, bool utf16,
+                                         std::string_view section, std::string_view key) {
+  auto stored = FindIniValue(text, section, key);
   if (!stored) return std::nullopt;
   std::string value = UnquoteIniValue(*stored);
   // The read buffer holds characters of the file: bytes of a single-byte file, code units of a
   // UTF-16 one.
-  if (file.encoding == IniEncoding::Bytes) {
+  if (!utf16) {
     if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
   } else {
     value = CutToUtf16Units(value, kReadBufferSize - 1);
   }
   return Trim(value);
+}
+
+std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
+                                       std::string_view key) {
+  const IniFileText file = DecodeIniFile(contents);
+  return StoredValueIn(file.text, file.encoding != IniEncoding::Bytes, section, key);
 }
 
 UserXX UserXXFromContents(std::string_view contents) {
@@ -85,8 +91,7 @@ std::optional<std::string> ContentsWithValue(std::string_view contents, std::str
   if (file.encoding != IniEncoding::Bytes && EncodeIniFile(file.encoding, file.text) != contents) {
     return std::nullopt;
   }
-  return EncodeIniFile(file.encoding,
-                       SetIniValue(file.text, section, key, value, NativeLineEnd()));
+  return EncodeIniFile(file.encoding, SetIniValue(file.text, section, key, value, NativeLineEnd()));
 }
 
 std::optional<std::string> ContentsWithRate(std::string_view contents, std::string_view rate) {

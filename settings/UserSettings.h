@@ -42,6 +42,10 @@ std::optional<std::string> ContentsWithValue(std::string_view contents, std::str
 // read buffer cuts it, trimmed); nothing when the section or the key is missing.
 std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
                                        std::string_view key);
+// The same in a file's text already decoded (IniFileText), `text` the whole file or a part of it
+// that holds the section.
+std::optional<std::string> StoredValueIn(std::string_view text, bool utf16,
+                                         std::string_view section, std::string_view key);
 
 // Stores `value` under `key` in `section` of the settings file at `path`, as WriteUserXXTo stores
 // the rate, with the same failures.

@@ -22,20 +22,25 @@ TEST(IniText, FindsTheKeyInItsSection) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"", std::nullopt},
       {"[UserXX]\nTapmintJG=55\n", "55"},
-      {"[userxx]\ntapmintjg=55", "55"},                      // letter case
-      {"  [ UserXX ]  \n  TapmintJG  = 55 \n", " 55 "},      // blanks around names; value whole
-      {"[UserXX]\r\nTapmintJG=1\r\n", "1"},                  // CRLF
-      {"[UserXX]\rTapmintJG=2\r", "2"},                      // CR only
-      {"\xEF\xBB\xBF[UserXX]\nTapmintJG=3\n", "3"},          // byte-order mark
-      {"[UserXX]\nTapmintJG=a=b\n", "a=b"},                  // after the first "="
-      {"[UserXX]\nTapmintJG=\n", ""},                        // present but empty
-      {"[UserXX]\n;TapmintJG=4\n", std::nullopt},            // comment
-      {"[Other]\nTapmintJG=5\n", std::nullopt},              // other section
+      {"[userxx]\ntapmintjg=55", "55"},                  // letter case
+      {"  [ UserXX ]  \n  TapmintJG  = 55 \n", " 55 "},  // blanks around names; value whole
+      {"[UserXX]\r\nTapmintJG=1\r\n", "1"},              // CRLF
+      {"[UserXX]\rTapmintJG=2\r", "2"},                  // CR only
+      {"\xEF\xBB\xBF[UserXX]\nTapmintJG=3\n", "3"},      // byte-order mark
+      {"[UserXX]\nTapmintJG=a=b\n", "a=b"},              // after the first "="
+      {"[UserXX]\nTapmintJG=\n", ""},                    // present but empty
+      {"[UserXX]\n;TapmintJG=4\n", std::nullopt},        // comment
+      {"[Other]\nTapmintJG=5\n", std::nullopt},          // other section
       {"[UserXX]\nOther=1\n[Next]\nTapmintJG=6\n", std::nullopt},
-      {"[UserXX]\nTapmintJG=7\nTapmintJG=8\n", "7"},         // the first entry counts
-      {"TapmintJG=9\n[UserXX]\n", std::nullopt},             // outside any section
+      {"[UserXX]\nTapmintJG=7\nTapmintJG=8\n", "7"},  // the first entry counts
+      {"TapmintJG=9\n[UserXX]\n", std::nullopt},      // outside any section
       {"[UserXX]\nTapmintJGX=1\nXTapmintJG=2\n", std::nullopt},
-      {std::string("[UserXX]\nTapmintJG=1\0" "2\n", 23), std::string("1\0" "2", 3)},
+      {std::string("[UserXX]\nTapmintJG=1\0"
+                   "2\n",
+                   23),
+       std::string("1\0"
+                   "2",
+                   3)},
       // "[" without "]" heads no section; its line belongs to the section before it
       {"[UserXX\nTapmintJG=1\n", std::nullopt},
       {"[A]\n[UserXX\nTapmintJG=2\n", std::nullopt},
@@ -161,6 +166,33 @@ TEST(IniText, CutsToUtf16CodeUnits) {
   EXPECT_EQ(CutToUtf16Units("\xC3\xA9\xC3\xA9", 1), "\xC3\xA9");  // one unit, two bytes
   EXPECT_EQ(CutToUtf16Units("a\xF0\x9F\x98\x80", 2), "a");        // the pair would not fit whole
   EXPECT_EQ(CutToUtf16Units("a\xF0\x9F\x98\x80", 3), "a\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace tapmint
+
+namespace tapmint {
+namespace {
+
+TEST(IniSectionText, FindsTheFirstSectionOfTheNameUpToTheNextHeader) {
+  struct Case {
+    std::string content;
+    std::string section;
+  };
+  const std::vector<Case> cases = {
+      {"[UserXX]\nTapmintJG=10\n[Options]\nButton=Right\n[Other]\nx=1\n",
+       "[Options]\nButton=Right\n"},
+      // Comments and values with brackets are no headers; blanks before a header are.
+      {"; [Options]\nkey=[Options]\n  [ options ] \r\nA=1\r\n[B]\r\n", "  [ options ] \r\nA=1\r\n"},
+      {"\xEF\xBB\xBF[Options]\rA=1\r[Options]\rA=2\r", "[Options]\rA=1\r"},
+      {"[Options]\nA=1", "[Options]\nA=1"},
+      // "[Options" without its "]" heads no section.
+      {"[Options\nA=1\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IniSectionText(c.content, "Options"), c.section) << c.content;
+  }
 }
 
 }  // namespace

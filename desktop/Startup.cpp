@@ -1,6 +1,6 @@
 #include "desktop/Startup.h"
 
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 #include "desktop/Unit1.h"
 
 namespace tapmint {

@@ -1,7 +1,7 @@
 #include "desktop/Unit1.h"
 
 #include "core/Conversions.h"
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 #include "desktop/OptionsMenu.h"
 #include "settings/FileStore.h"
 #include "settings/OptionsFile.h"

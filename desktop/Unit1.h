@@ -6,7 +6,7 @@
 #include "core/ClickRun.h"
 #include "core/Types.h"
 #include "desktop/Messages.h"
-#include "desktop/Vcl.h"
+#include "desktop/vcl/Vcl.h"
 
 namespace tapmint {
 

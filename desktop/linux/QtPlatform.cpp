@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "desktop/Accessibility.h"
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 #include "desktop/TitlePacer.h"
 #include "desktop/linux/OptionsDialogs.h"
 #include "desktop/linux/WaylandChoice.h"

@@ -1,8 +1,8 @@
-#include "desktop/Vcl.h"
+#include "desktop/vcl/Vcl.h"
 
 #include <algorithm>
 
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 
 namespace tapmint {
 

@@ -1,6 +1,6 @@
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 
-#include "desktop/Vcl.h"
+#include "desktop/vcl/Vcl.h"
 
 namespace tapmint {
 

@@ -24,8 +24,13 @@ void WaylandChoice::Choose(const HotKeySource::Handler& onHotKey,
                            std::optional<ClickWay> forcedClickWay) {
   const QDBusConnection bus = PortalConnection();
   if (bus.isConnected()) {
-    // Before the portal first hears of the id, which it looks up among the desktop entries.
-    const DesktopEntryOutcome entry = EnsureDesktopEntry(ExecutablePath(), ProcessEnvironment);
+    // Before the portal first hears of the id, which it looks up among the desktop entries; only
+    // a portal with the registry does. An entry that no one asked for costs the desktop anyway:
+    // a new file among the entries makes KDE's programs rebuild their application cache, and
+    // KWin 5.27 does so on the compositor's own thread, just as the user presses the first keys.
+    const DesktopEntryOutcome entry = PortalHasRegistry()
+                                          ? EnsureDesktopEntry(ExecutablePath(), ProcessEnvironment)
+                                          : DesktopEntryOutcome::Present;
     QString refused = RegisterApplicationId(bus, QString::fromLatin1(kApplicationId));
     // A portal that watches the folder may not have read an entry written a moment ago.
     for (int retry = 0; retry < 8 && !refused.isEmpty() && entry == DesktopEntryOutcome::Written;

@@ -23,15 +23,17 @@ def shown(caption):
     return head if head and number.endswith(">") and number[:-1].isdigit() else caption
 
 
-class KWinTest(unittest.TestCase):
+class KWinSession(unittest.TestCase):
     """One KWin per test: KDE keeps the shortcuts that it gave per HOME, and every test starts
     as a first start."""
 
     # A Debian root with a newer Plasma to run the session in; the machine's own when None.
     SYSTEM_ROOT = None
+    # Whether the session has Tapmint's desktop entry installed, as the package installs it.
+    TAPMINT_ENTRY = True
 
     def setUp(self):
-        self.kwin = KWin(self.SYSTEM_ROOT)
+        self.kwin = KWin(self.SYSTEM_ROOT, tapmint_entry=self.TAPMINT_ENTRY)
         self.addCleanup(self.kwin.close)
         self.target = self.kwin.start_target()
         self.unanswered = (0, 0)  # see check_counted
@@ -113,6 +115,8 @@ class KWinTest(unittest.TestCase):
                         (self.title(pid), len(presses)))
         return started, presses
 
+
+class KWinTest(KWinSession):
     def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
         process = self.start(stored("100"))
         started, presses = self.check_run(process.pid, 100, 1.0)
@@ -215,6 +219,32 @@ class KWinTest(unittest.TestCase):
         self.kwin.close_windows(process.pid)
         self.assertEqual(process.wait(5), 0)
 
+
+class CopyWithoutEntryTest(KWinSession):
+    """A copy run from a folder of its own in a session without Tapmint's desktop entry, as a new
+    user starts the portable archive."""
+
+    TAPMINT_ENTRY = False
+
+    def test_the_first_click_follows_the_key_by_its_delay_and_no_entry_is_written(self):
+        self.start(stored("100"))
+        started = self.kwin.key(KEY_CTRL, KEY_F11)
+        sent = self.kwin.key_sent
+        time.sleep(0.5)
+        self.kwin.key(KEY_CTRL, KEY_F12)
+        time.sleep(0.5)
+        presses = self.target.presses()
+        self.assertTrue(presses)
+        first = presses[0] - started
+        print(f"KWin without an entry, first start: first click {first * 1000:.0f} ms after the "
+              f"key, {(sent - started) * 1000:.0f} ms of it for KWin to take the key helper")
+        # Due 200 ms after the key; a busy machine gets a second more.
+        self.assertLess(first, 0.2 + 1.0)
+        # This portal looks up no desktop entry, and a new one would only set KWin rebuilding its
+        # application cache on the compositor's thread, just as the first keys come.
+        entry = os.path.join(self.kwin.env["XDG_DATA_HOME"], "applications",
+                             "org.tapmint.Tapmint.desktop")
+        self.assertFalse(os.path.exists(entry))
 
 
 class NoWayToClickTest(unittest.TestCase):

@@ -522,10 +522,11 @@ class KWin(WaylandSession):
     PORTAL = "/usr/libexec/xdg-desktop-portal"
     SOCKET = "wayland-tapmint"
 
-    def __init__(self, system_root=None, portals=True):
+    def __init__(self, system_root=None, portals=True, tapmint_entry=True):
         """`system_root`: a Debian root of a newer Plasma (scripts/plasma6-root.sh) in which every
         program of the session runs; the machine's own Plasma without it. `portals`: False for a
-        session without the desktop portals."""
+        session without the desktop portals. `tapmint_entry`: False for a session in which no
+        desktop entry of Tapmint's is installed, as for a copy run from a folder."""
         inside = system_root or "/"
         for program in ("usr/bin/kwin_wayland", "usr/bin/dbus-daemon", "usr/bin/gdbus",
                         self.PORTAL_KDE[1:], self.PORTAL[1:]):
@@ -556,9 +557,10 @@ class KWin(WaylandSession):
             f"Exec={self.input_helper}", "NoDisplay=true",
             "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input", ""]))
         # The portal takes an application id only with a desktop file whose program exists.
-        self.write(os.path.join(applications, "org.tapmint.Tapmint.desktop"), "\n".join([
-            "[Desktop Entry]", "Type=Application", "Name=Tapmint",
-            "Exec=" + os.environ.get("TAPMINT_BINARY", "tapmint"), ""]))
+        if tapmint_entry:
+            self.write(os.path.join(applications, "org.tapmint.Tapmint.desktop"), "\n".join([
+                "[Desktop Entry]", "Type=Application", "Name=Tapmint",
+                "Exec=" + os.environ.get("TAPMINT_BINARY", "tapmint"), ""]))
         # The stub that 5.27's BindShortcuts calls to open System Settings records the call.
         self.write(os.path.join(self.stubs, "xdg-open"),
                    f"#!/bin/sh\necho \"$*\" >> {self.runtime}/xdg-open.log\n", mode=0o755)
@@ -707,11 +709,13 @@ for (var i = 0; i < clients.length; i++) {{
 
     def key(self, *codes):
         """Presses the evdev key codes together, as one combination; returns the monotonic time
-        just before."""
+        just before, so that a KWin too busy to take the helper counts, as it would for a key
+        pressed on a keyboard. `key_sent` keeps the time at which the helper got to send them."""
         at = time.monotonic()
         result = self.run([self.input_helper, "key", "+".join(map(str, codes))])
         if result.returncode != 0:
             raise RuntimeError(f"kwin_input: {result.stderr}")
+        self.key_sent = float(result.stdout.split()[0])
         return at
 
     def move_pointer(self, x, y):

@@ -113,6 +113,17 @@ void PortalRequest::Finish(unsigned response, const QVariantMap& results) {
   onResponse_(response, results);
 }
 
+bool PortalHasRegistry(int timeoutMs) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+      QStringLiteral("Introspect"));
+  call.setAutoStartService(true);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return reply.arguments().first().toString().contains(
+      QLatin1String("\"org.freedesktop.host.portal.Registry\""));
+}
+
 void RegisterApplicationIdAgain(const QDBusConnection& bus) {
   if (RegisteredId().isEmpty()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(

@@ -51,6 +51,12 @@ QDBusConnection PortalConnection();
 QString RegisterApplicationId(const QDBusConnection& bus, const QString& applicationId,
                               int timeoutMs = 3000);
 
+// Whether the portal has the registry of application ids (xdg-desktop-portal 1.19 and later),
+// the only part of it that looks programs up among the desktop entries. Asked on a connection of
+// its own, so that the question cannot count as a portal call of `PortalConnection()` before the
+// registration. Blocks for at most `timeoutMs`, so it is for the start-up only.
+bool PortalHasRegistry(int timeoutMs = 3000);
+
 // Tells a portal that started anew (after the last one died) the application id that
 // RegisterApplicationId gave the last one, before any other call of this process reaches it.
 void RegisterApplicationIdAgain(const QDBusConnection& bus);

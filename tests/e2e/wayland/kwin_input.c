@@ -3,10 +3,13 @@
  * so the tests install one for this helper before KWin starts.
  * Usage: kwin_input ACTION...   where ACTION is one of
  *   key CODE[+CODE...]   presses the evdev key codes in order and releases them in reverse
- *   move X Y             puts the pointer at X,Y of the screen */
+ *   move X Y             puts the pointer at X,Y of the screen
+ * It prints the monotonic time at which its events went to the compositor, in seconds, so that a
+ * latency counted from its start parts into KWin's taking the helper and what follows. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <wayland-client.h>
 
 #include "fake-input-client-protocol.h"
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  wl_display_flush(display);
+  struct timespec sent;
+  clock_gettime(CLOCK_MONOTONIC, &sent);
+  printf("%lld.%09ld\n", (long long)sent.tv_sec, sent.tv_nsec);
   /* The round trip makes sure that KWin has taken every event before the helper ends. */
   wl_display_roundtrip(display);
   wl_display_disconnect(display);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "desktop/linux/KeyNames.h"
 #include "desktop/linux/portal/TriggerText.h"
 
 namespace tapmint::linux_desktop {
@@ -19,6 +20,34 @@ TEST(LegendTrigger, ReadsEachDesktopsDescriptionAsTheLegendWouldSayIt) {
   };
   for (const auto& [description, legend] : cases) {
     EXPECT_EQ(LegendTrigger(description), legend) << description;
+  }
+}
+
+TEST(PortalTrigger, WritesEachCombinationAsTheShortcutsSpecificationDoes) {
+  const std::pair<KeyCombo, const char*> cases[] = {
+      {kDefaultStartKey, "CTRL+F11"},
+      {KeyCombo{kModCtrl | kModAlt | kModShift | kModWin, 'K'}, "CTRL+ALT+SHIFT+LOGO+k"},
+      {KeyCombo{kModAlt, '7'}, "ALT+7"},
+      {KeyCombo{kModShift, 0x21}, "SHIFT+Page_Up"},
+      {KeyCombo{0, 0x87}, "F24"},
+      {KeyCombo{kModCtrl, 0x20}, "CTRL+space"},
+  };
+  for (const auto& [combo, trigger] : cases) {
+    EXPECT_EQ(PortalTrigger(combo), trigger) << trigger;
+  }
+}
+
+TEST(KeySymOf, GivesTheKeySymsThatGrabsLookUpAndNothingForOtherKeys) {
+  EXPECT_EQ(KeySymOf(0x7A), 0xffc8u);  // F11
+  EXPECT_EQ(KeySymOf('Q'), 0x71u);     // q: the first keysym of its key
+  EXPECT_EQ(KeySymOf('5'), 0x35u);
+  EXPECT_EQ(KeySymOf(0x2C), 0xff61u);  // Print
+  EXPECT_EQ(KeySymOf(0xA0), std::nullopt);
+  // Every key that a combination may name has one.
+  for (std::uint32_t key = 0; key < 256; ++key) {
+    if (KeyName(key)) {
+      EXPECT_TRUE(KeySymOf(key).has_value()) << key;
+    }
   }
 }
 

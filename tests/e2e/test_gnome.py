@@ -17,6 +17,7 @@ no input devices of its own."""
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import tarfile
 import tempfile
@@ -24,7 +25,7 @@ import threading
 import time
 import unittest
 
-from harness import Installed, median_interval, stored, wait_until
+from harness import Installed, intervals, median_interval, stored, wait_until
 from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
@@ -252,6 +253,23 @@ class GnomeTests(GnomeSession):
         self.assertEqual(self.target.presses(1), [])
         # Two clicks a tick, 50 ms apart: three ticks.
         self.assertLess(presses[-1] - started, 0.2 + self.KEY_LATENCY + 0.35 + 3 * 0.05 + 0.5)
+        self.end(process)
+
+    def test_middle_clicks_with_a_spread_keep_their_mean_rate(self):
+        process = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")
+        self.hot_key("start")
+        time.sleep(3.0)
+        self.hot_key("stop")
+        time.sleep(1.0)
+        presses = self.target.presses(2)
+        gaps = intervals(presses)
+        self.assertGreater(len(gaps), 25)
+        self.assertEqual(self.target.presses(1), [])
+        # 25 to 75 ms, drawn anew each time: spread out, with the mean near the rate's 50 ms.
+        self.assertGreater(statistics.pstdev(gaps), 0.010)
+        self.assertAlmostEqual(statistics.mean(gaps), 0.050, delta=0.025)
+        self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 3),
+                        (self.title(process.pid), len(presses)))
         self.end(process)
 
     def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):

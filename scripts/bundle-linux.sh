@@ -16,7 +16,16 @@
 set -euo pipefail
 program=$1
 folder=$2
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+# The program's architecture, read from the program itself, decides where its libraries and Qt's
+# plugins are found (the machine's own, or another architecture's installed beside them through
+# multiarch), its dynamic loader, and the binutils that strip it.
+case "$(readelf --file-header "$program" | sed -n 's/^ *Machine: *//p')" in
+  *X86-64*) multiarch=x86_64-linux-gnu loader=ld-linux-x86-64.so.2 ldconfig_tag=x86-64 ;;
+  *AArch64*) multiarch=aarch64-linux-gnu loader=ld-linux-aarch64.so.1 ldconfig_tag=AArch64 ;;
+  *) echo "$program: an architecture this script does not know" >&2 && exit 1 ;;
+esac
+strip=strip
+[[ "$multiarch" == "$(dpkg-architecture -qDEB_BUILD_MULTIARCH)" ]] || strip=$multiarch-strip
 qt_plugins=/usr/lib/$multiarch/qt6/plugins
 
 # The Qt plugins that Tapmint loads: the X11 and Wayland platforms, and on Wayland the xdg-shell
@@ -49,7 +58,7 @@ plugins=(
 # system's driver only once a program makes a GL or EGL call: only Qt's EGL integration on GNOME
 # does (above), so a system without any GL library runs Tapmint too.
 system_libraries=(
-  ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1
+  "$loader" libc.so.6 libm.so.6 libmvec.so.1 libdl.so.2 libpthread.so.0 librt.so.1
   libresolv.so.2 libutil.so.1 libanl.so.1 libstdc++.so.6 libgcc_s.so.1
   libX11.so.6 libxcb.so.1 libwayland-client.so.0 libfontconfig.so.1 libfreetype.so.6
   libdbus-1.so.3 libz.so.1
@@ -61,15 +70,25 @@ for name in "${system_libraries[@]}"; do system[$name]=1; done
 needed() {
   readelf --dynamic "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 }
-# The path of a library of this machine by its soname.
+# The path of a library of the program's architecture by its soname: from the loader's cache, or
+# for another architecture's libraries, which that cache does not list, from its multiarch
+# folders.
 library_path() {
-  ldconfig -p | awk -v name="$1" '$1 == name && /x86-64/ && !found++ { print $NF }'
+  local found
+  found=$(ldconfig -p | awk -v name="$1" -v tag="$ldconfig_tag" \
+    '$1 == name && index($0, "," tag ")") && !found++ { print $NF }')
+  if [[ -z "$found" ]]; then
+    for folder in "/lib/$multiarch" "/usr/lib/$multiarch"; do
+      [[ -e "$folder/$1" ]] && found=$folder/$1 && break
+    done
+  fi
+  echo "$found"
 }
 
 rm -rf "$folder"
 mkdir -p "$folder/lib" "$folder/licenses"
 # Without symbols and the .comment section, as a Debian package's programs are.
-strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$folder/tapmint" \
+"$strip" --strip-unneeded --remove-section=.comment --remove-section=.note -o "$folder/tapmint" \
   "$program"
 patchelf --set-rpath '$ORIGIN/lib' "$folder/tapmint"
 
@@ -81,7 +100,7 @@ bundle_loads_of() {  # an ELF file; copies, in turn, every library it names that
     path=$(library_path "$soname")
     [[ -n "$path" ]] || { echo "$1 needs $soname, which this machine lacks" >&2 && exit 1; }
     bundled[$soname]=$(readlink -f "$path")
-    strip --strip-unneeded --remove-section=.comment -o "$folder/lib/$soname" "${bundled[$soname]}"
+    "$strip" --strip-unneeded --remove-section=.comment -o "$folder/lib/$soname" "${bundled[$soname]}"
     chmod 644 "$folder/lib/$soname"
     patchelf --set-rpath '$ORIGIN' "$folder/lib/$soname"
     bundle_loads_of "${bundled[$soname]}"
@@ -90,7 +109,7 @@ bundle_loads_of() {  # an ELF file; copies, in turn, every library it names that
 bundle_loads_of "$program"
 for plugin in "${plugins[@]}"; do
   mkdir -p "$folder/plugins/$(dirname "$plugin")"
-  strip --strip-unneeded --remove-section=.comment -o "$folder/plugins/$plugin" \
+  "$strip" --strip-unneeded --remove-section=.comment -o "$folder/plugins/$plugin" \
     "$qt_plugins/$plugin"
   chmod 644 "$folder/plugins/$plugin"
   patchelf --set-rpath '$ORIGIN/../../lib' "$folder/plugins/$plugin"

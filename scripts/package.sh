@@ -2,6 +2,8 @@
 # Builds the packages into dist/:
 #   tapmint_<version>_amd64.deb                the system package (settings in ~/.config/tapmint)
 #   tapmint-<version>-linux-x86_64.tar.gz       the portable Linux program (settings beside it)
+#   tapmint_<version>_arm64.deb                the same two for 64-bit ARM (Raspberry Pi OS,
+#   tapmint-<version>-linux-aarch64.tar.gz      arm64 laptops), cross-built on this machine
 #   Tapmint-<version>-windows-<arch>.zip        one for each Windows preset (x64, x86, ...)
 #   SHA256SUMS
 # The Linux builds have folders of their own under build/package; the Windows presets build in
@@ -16,11 +18,16 @@ stage=$root/build/package/stage
 rm -rf "$dist" "$stage"
 mkdir -p "$dist" "$stage"
 
-# Debian's hardening flags (stack protector, fortified functions, full RELRO, immediate binding).
+# Debian's hardening flags (stack protector, fortified functions, full RELRO, immediate binding),
+# as Debian sets them for the architecture being built.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags="$(dpkg-buildflags --get LDFLAGS)"
+build_flags() {  # Debian architecture, cross compiler or empty
+  local flags=(dpkg-buildflags)
+  [[ -n "$2" ]] && flags=(env CC="$2" dpkg-architecture -a"$1" -c dpkg-buildflags)
+  cflags="$("${flags[@]}" --get CPPFLAGS) $("${flags[@]}" --get CFLAGS)"
+  cxxflags="$("${flags[@]}" --get CPPFLAGS) $("${flags[@]}" --get CXXFLAGS)"
+  ldflags="$("${flags[@]}" --get LDFLAGS)"
+}
 
 linux_build() {  # folder, further cache settings...
   local folder=$1
@@ -34,29 +41,42 @@ linux_build() {  # folder, further cache settings...
     "${extra_targets[@]}"
 }
 
-# The system package.
-echo "=== Debian package"
-extra_targets=(tapmint_package_files)
-linux_build build/package/deb -DTAPMINT_PACKAGING=ON -DTAPMINT_XDG_CONFIG=ON
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/package/deb/CMakeCache.txt)
-(cd build/package/deb && cpack -G DEB -B "$stage/cpack" >/dev/null)
-cp "$stage/cpack/tapmint_${version}_amd64.deb" "$dist/"
-
-# The portable program: one folder to unpack anywhere.
-echo "=== Portable Linux archive"
-extra_targets=()
-linux_build build/package/portable -DTAPMINT_PACKAGING=OFF -DTAPMINT_XDG_CONFIG=OFF
-portable=tapmint-$version-linux-x86_64
-# The program with Qt and the libraries a minimal desktop may lack, found relative to itself.
-scripts/bundle-linux.sh build/package/portable/desktop/linux/tapmint "$stage/$portable"
-cp README.md "$stage/$portable/README.md"
-cp LICENSE "$stage/$portable/LICENSE"
-# The icon that the desktop entry Tapmint writes for itself names.
-cp packaging/linux/org.tapmint.Tapmint.svg "$stage/$portable/"
-# Same bytes from the same commit: fixed owner, order and time.
 mtime=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \
-  -cf - "$portable" | gzip -9n >"$dist/$portable.tar.gz"
+# The Debian package and the portable archive of one architecture, from the same sources: only
+# the build configuration and the packages' names differ.
+linux_packages() {  # Debian architecture, the archive's architecture name, folder suffix, cache settings...
+  local arch=$1 machine=$2 suffix=$3
+  shift 3
+  # The system package.
+  echo "=== Debian package ($arch)"
+  extra_targets=(tapmint_package_files)
+  linux_build "build/package/deb$suffix" -DTAPMINT_PACKAGING=ON -DTAPMINT_XDG_CONFIG=ON "$@"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "build/package/deb$suffix/CMakeCache.txt")
+  (cd "build/package/deb$suffix" && cpack -G DEB -B "$stage/cpack$suffix" >/dev/null)
+  cp "$stage/cpack$suffix/tapmint_${version}_$arch.deb" "$dist/"
+
+  # The portable program: one folder to unpack anywhere.
+  echo "=== Portable Linux archive ($machine)"
+  extra_targets=()
+  linux_build "build/package/portable$suffix" -DTAPMINT_PACKAGING=OFF -DTAPMINT_XDG_CONFIG=OFF "$@"
+  portable=tapmint-$version-linux-$machine
+  # The program with Qt and the libraries a minimal desktop may lack, found relative to itself.
+  scripts/bundle-linux.sh "build/package/portable$suffix/desktop/linux/tapmint" "$stage/$portable"
+  cp README.md "$stage/$portable/README.md"
+  cp LICENSE "$stage/$portable/LICENSE"
+  # The icon that the desktop entry Tapmint writes for itself names.
+  cp packaging/linux/org.tapmint.Tapmint.svg "$stage/$portable/"
+  # Same bytes from the same commit: fixed owner, order and time.
+  tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \
+    -cf - "$portable" | gzip -9n >"$dist/$portable.tar.gz"
+}
+
+build_flags amd64 ""
+linux_packages amd64 x86_64 ""
+# 64-bit ARM (Raspberry Pi OS, arm64 laptops): Debian's cross compiler and the arm64 Qt
+# installed beside the machine's through multiarch (scripts/install-deps.sh package).
+build_flags arm64 aarch64-linux-gnu-gcc
+linux_packages arm64 aarch64 -arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/debian-aarch64.cmake"
 
 # One zip for each Windows preset; the architecture is read from the executable itself.
 echo "=== Windows zips"

@@ -8,8 +8,17 @@
 #             Debian 12 and forky with only what any desktop has (the C library, the X11 and
 #             Wayland client libraries, fontconfig with one Latin font, the D-Bus library): no Qt,
 #             no CJK font, no apt. The portable archive runs in them.
+#   minimal12-arm64
+#             the same Debian 12 for 64-bit ARM, for the arm64 portable archive
+#   trixie-arm64
+#             Debian 13 for 64-bit ARM (what Raspberry Pi OS is built on) with apt and the
+#             libraries that the arm64 package depends on, into which that package is installed
+# The arm64 roots run their programs on this machine through qemu-user, which binfmt_misc starts
+# for every arm64 program; this script registers it (and mounts binfmt_misc where the system has
+# not), also when the root exists already.
 # A root is rebuilt only when its package list changes. Prints the root's path.
-# Usage: scripts/debian-root.sh plasma6|gnome48|forky|minimal12|minimalforky [CACHE]
+# Usage: scripts/debian-root.sh plasma6|gnome48|forky|minimal12|minimalforky|minimal12-arm64|
+#                                trixie-arm64 [CACHE]
 #        (CACHE defaults to /var/cache/tapmint)
 set -euo pipefail
 # What the tests run inside any root beside the desktop: the bus, tapmint's own libraries (the
@@ -30,8 +39,21 @@ gnome=(gnome-shell mutter xdg-desktop-portal-gnome gnome-control-center dconf-cl
 # keymaps from, and setpriv (util-linux) to run the program as a user.
 minimal=(libc6 libstdc++6 libx11-6 libxcb1 libwayland-client0 libdbus-1-3 fontconfig
   fonts-dejavu-core xkb-data util-linux)
+# What the arm64 package depends on, installed beforehand, so that apt installs it without a
+# download during the tests.
+arm64_package_dependencies=(libqt6widgets6 libqt6dbus6 libqt6gui6 qt6-wayland libwayland-client0
+  libx11-6 libxcb1 libxcb-keysyms1 libxcb-xtest0 libxcb-xkb1)
 variant=apt
+architecture=
 case "${1:-}" in
+  minimal12-arm64)
+    release=bookworm name=bookworm-minimal-arm64 packages=("${minimal[@]}") variant=essential
+    architecture=arm64
+    ;;
+  trixie-arm64)
+    release=trixie name=trixie-arm64 architecture=arm64
+    packages=("${minimal[@]}" "${arm64_package_dependencies[@]}")
+    ;;
   minimal12) release=bookworm name=bookworm-minimal packages=("${minimal[@]}") variant=essential ;;
   minimalforky) release=forky name=forky-minimal packages=("${minimal[@]}") variant=essential ;;
   plasma6) release=trixie name=trixie-plasma6 packages=("${plasma[@]}" "${common[@]}") ;;
@@ -45,12 +67,25 @@ case "${1:-}" in
       at-spi2-core python3-pyatspi gir1.2-atspi-2.0 "${common[@]}")
     ;;
   *)
-    echo "usage: $0 plasma6|gnome48|forky|minimal12|minimalforky [CACHE]" >&2
+    echo "usage: $0 plasma6|gnome48|forky|minimal12|minimalforky|minimal12-arm64|trixie-arm64" \
+      "[CACHE]" >&2
     exit 2
     ;;
 esac
 shift
 cache=${1:-/var/cache/tapmint}
+if [[ -n "$architecture" ]]; then
+  # qemu-user (qemu-user-static) runs the root's programs, registered with binfmt_misc with the
+  # F flag, so that the emulator is found from inside the root too.
+  emulator=/proc/sys/fs/binfmt_misc/qemu-aarch64
+  if [[ ! -e /proc/sys/fs/binfmt_misc/status ]]; then
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+      { echo "cannot mount binfmt_misc: arm64 programs cannot run here" >&2; exit 1; }
+  fi
+  [[ -e "$emulator" ]] || update-binfmts --enable qemu-aarch64 >&2 || true
+  [[ -e "$emulator" ]] ||
+    { echo "qemu-aarch64 is not registered with binfmt_misc (qemu-user-static)" >&2; exit 1; }
+fi
 root=$cache/$name
 stamp=$root/.tapmint-packages
 wanted=$(printf '%s\n' "${packages[@]}" | sort -u)
@@ -82,7 +117,9 @@ rm -rf "$root.partial"
 include=$(IFS=,; echo "${packages[*]}")
 # A testing release's Release file may be past its Valid-Until date on a mirror that is a
 # snapshot.
-mmdebstrap --quiet --variant="$variant" --aptopt='Acquire::Check-Valid-Until "false"' \
+arch_options=()
+[[ -n "$architecture" ]] && arch_options=(--architectures="$architecture")
+mmdebstrap --quiet --variant="$variant" "${arch_options[@]}" --aptopt='Acquire::Check-Valid-Until "false"' \
   --include="$include" "$release" "$root.partial" "$mirror" >&2
 # KWin hands its restricted globals only to desktop files that KSycoca indexed, which needs an XDG
 # menu in the root.

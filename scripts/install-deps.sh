@@ -50,7 +50,7 @@ test_packages=(
   xdg-desktop-portal-gnome gnome-shell mutter
   stress-ng openbox linux-perf
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-  qemu-user-static binfmt-support
+  qemu-user-static binfmt-support arch-test
 )
 
 packages=()

@@ -21,7 +21,6 @@ from wayland_harness import TEST_UID, Sway, require
 DIST = os.environ.get("TAPMINT_DIST", "")
 VERSION = os.environ.get("TAPMINT_VERSION", "")
 CACHE = os.environ.get("TAPMINT_ROOT_CACHE", "/var/cache/tapmint")
-PORTABLE = os.path.join(DIST, f"tapmint-{VERSION}-linux-x86_64.tar.gz")
 IN_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland", "in-root")
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 DESIGN_WIDTH = 319  # the client width of the window's design, which Qt scales by its font
@@ -70,9 +69,12 @@ def glyph_shapes(rows):
 
 
 class MinimalRootTest:
-    """One minimal root; the subclasses name it."""
+    """One minimal root; the subclasses name it, and the architecture of the archive and root
+    where it is not this machine's (arm64, run through qemu-user)."""
 
     ROOT_NAME = ""
+    MACHINE = "x86_64"
+    MULTIARCH = "x86_64-linux-gnu"
 
     def setUp(self):
         if not os.path.isfile(os.path.join(DIST, "SHA256SUMS")):
@@ -86,9 +88,10 @@ class MinimalRootTest:
         os.chmod(place, 0o755)
         parent = os.path.join(place, ODD_FOLDER)
         os.mkdir(parent)
-        with tarfile.open(PORTABLE) as archive:
+        with tarfile.open(os.path.join(DIST, f"tapmint-{VERSION}-linux-{self.MACHINE}.tar.gz")
+                          ) as archive:
             archive.extractall(parent)
-        self.folder = os.path.join(parent, f"tapmint-{VERSION}-linux-x86_64")
+        self.folder = os.path.join(parent, f"tapmint-{VERSION}-linux-{self.MACHINE}")
         self.program = os.path.join(self.folder, "tapmint")
         # Writable by the user the program runs as, for its settings file: rate 100.
         os.chmod(self.folder, 0o777)
@@ -116,7 +119,8 @@ class MinimalRootTest:
 
     def test_the_root_lacks_qt_and_cjk_fonts_and_every_library_is_found(self):
         # What makes this root a fair test: neither Qt nor a font with the window's texts.
-        libraries = self.run_in_root(["sh", "-c", "ls /usr/lib/x86_64-linux-gnu"]).stdout
+        libraries = self.run_in_root(["sh", "-c", f"ls /usr/lib/{self.MULTIARCH}"]).stdout
+        self.assertIn("libc.so.6", libraries)
         self.assertNotIn("libQt6", libraries)
         self.assertNotIn("libicu", libraries)
         fonts = self.run_in_root(["fc-list", ":charset=81ea", "family"])  # 自
@@ -171,16 +175,25 @@ class MinimalRootTest:
         """The rate label's six different characters are drawn as six different shapes. Where
         no font has them, Qt draws one and the same box for each, so at most two shapes (the
         box and the colon) would be found: the count tells glyphs from boxes whatever the
-        font's size, hinting or smoothing."""
-        shot = subprocess.run(["import", "-window", window, "ppm:-"], env=desktop.env,
-                              capture_output=True, timeout=30, check=True).stdout
-        rows = ppm_rows(shot)
-        scale = len(rows[0]) / DESIGN_WIDTH
-        left, top, right, bottom = (round(value * scale) for value in RATE_LABEL)
-        strip = [row[left:right] for row in rows[top:bottom + 1]]
-        shapes = glyph_shapes(strip)
-        distinct = {shape for shape in shapes if len(shape) >= 3}
-        self.assertGreaterEqual(len(distinct), 5, f"{len(shapes)} marks, {len(distinct)} shapes")
+        font's size, hinting or smoothing. An emulated program (arm64 under qemu-user) may map
+        its window a good while before it first paints it, so the shot is taken again until the
+        texts are there, for some seconds."""
+        found = {}
+
+        def drawn():
+            shot = subprocess.run(["import", "-window", window, "ppm:-"], env=desktop.env,
+                                  capture_output=True, timeout=30, check=True).stdout
+            rows = ppm_rows(shot)
+            scale = len(rows[0]) / DESIGN_WIDTH
+            left, top, right, bottom = (round(value * scale) for value in RATE_LABEL)
+            strip = [row[left:right] for row in rows[top:bottom + 1]]
+            found["shapes"] = glyph_shapes(strip)
+            found["distinct"] = {shape for shape in found["shapes"] if len(shape) >= 3}
+            return len(found["distinct"]) >= 5
+
+        wait_until(drawn, 20)
+        self.assertGreaterEqual(len(found["distinct"]), 5,
+                                f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
 
     def test_on_wayland_the_window_comes_up_and_clicks(self):
         # sway's config runs `tapmint --start` through the link, whose path has no spaces.
@@ -226,6 +239,21 @@ class Bookworm(MinimalRootTest, unittest.TestCase):
 
 class Forky(MinimalRootTest, unittest.TestCase):
     ROOT_NAME = "forky-minimal"
+
+
+class BookwormArm64(MinimalRootTest, unittest.TestCase):
+    """The arm64 archive in an arm64 Debian 12 root, as on Raspberry Pi OS 12, every program of
+    the root run through qemu-user."""
+
+    ROOT_NAME = "bookworm-minimal-arm64"
+    MACHINE = "aarch64"
+    MULTIARCH = "aarch64-linux-gnu"
+
+    def setUp(self):
+        if not os.path.exists("/proc/sys/fs/binfmt_misc/qemu-aarch64"):
+            self.skipTest("arm64 programs cannot run here: qemu-aarch64 is not registered with "
+                          "binfmt_misc (scripts/debian-root.sh minimal12-arm64 registers it)")
+        super().setUp()
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 #include <optional>
 #include <random>
 
-#include "desktop/Application.h"
+#include "desktop/vcl/Application.h"
 #include "desktop/Startup.h"
 #include "desktop/Unit1.h"
 #include "desktop/test/TestPlatform.h"

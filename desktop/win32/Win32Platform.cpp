@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -424,29 +425,31 @@ ClickOutcome Win32Platform::SendClicks(const ClickRequest& request, TPoint) {
   // secure desktop has the input (lock screen, UAC prompt, Ctrl+Alt+Del) SendInput inserts fewer
   // events than asked for. Clicks that UIPI drops on their way to an elevated window are counted
   // as sent: Windows does not report them.
-  std::vector<INPUT> inputs;
+  // At most a move, two clicks and the move back; on the stack, since a tick allocates nothing.
+  std::array<INPUT, 6> inputs{};
+  UINT asked = 0;
   POINT back{};
   if (request.point) {
     if (!GetCursorPos(&back)) return ClickOutcome::Refused;
-    inputs.push_back(MoveTo(POINT{request.point->X, request.point->Y}));
+    inputs[asked++] = MoveTo(POINT{request.point->X, request.point->Y});
   }
-  for (int click = 0; click < request.clicks; ++click) {
-    inputs.push_back(MouseInput(PressFlag(request.button)));
-    inputs.push_back(MouseInput(ReleaseFlag(request.button)));
+  for (int click = 0; click < std::min(request.clicks, 2); ++click) {
+    inputs[asked++] = MouseInput(PressFlag(request.button));
+    inputs[asked++] = MouseInput(ReleaseFlag(request.button));
   }
-  if (request.point) inputs.push_back(MoveTo(back));
-  const auto asked = static_cast<UINT>(inputs.size());
+  if (request.point) inputs[asked++] = MoveTo(back);
   const UINT inserted = SendInput(asked, inputs.data(), sizeof(INPUT));
   if (inserted == asked) return ClickOutcome::Taken;
   // A press without its release would leave the button held down for every program, and a
   // pointer moved to the point would stay there: should the system ever take only part of the
   // unit, what would set both right follows on its own.
-  std::vector<INPUT> rest;
+  std::array<INPUT, 2> rest{};
+  UINT restCount = 0;
   if (inserted > 0 && (inputs[inserted - 1].mi.dwFlags & PressFlag(request.button))) {
-    rest.push_back(MouseInput(ReleaseFlag(request.button)));
+    rest[restCount++] = MouseInput(ReleaseFlag(request.button));
   }
-  if (request.point && inserted > 0) rest.push_back(inputs.back());
-  if (!rest.empty()) SendInput(static_cast<UINT>(rest.size()), rest.data(), sizeof(INPUT));
+  if (request.point && inserted > 0) rest[restCount++] = inputs[asked - 1];
+  if (restCount > 0) SendInput(restCount, rest.data(), sizeof(INPUT));
   return ClickOutcome::Refused;
 }
 

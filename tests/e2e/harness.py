@@ -197,6 +197,16 @@ def median_interval(times):
     return statistics.median(intervals(times))
 
 
+def check_spread(test, presses, period, least=25):
+    """A run with Variation=50 at `period` seconds: at least `least` intervals, spread out, and
+    their mean near the period, a tick's own time on top of each (a period within half of
+    itself)."""
+    gaps = intervals(presses)
+    test.assertGreater(len(gaps), least)
+    test.assertGreater(statistics.pstdev(gaps), period / 5)
+    test.assertAlmostEqual(statistics.mean(gaps), period, delta=period / 2)
+
+
 class Installed:
     """A copy of a program in a temporary folder of its own, with its settings file beside it."""
 

@@ -17,7 +17,6 @@ no input devices of its own."""
 import os
 import re
 import shutil
-import statistics
 import subprocess
 import tarfile
 import tempfile
@@ -25,7 +24,7 @@ import threading
 import time
 import unittest
 
-from harness import Installed, intervals, median_interval, stored, wait_until
+from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
@@ -262,12 +261,8 @@ class GnomeTests(GnomeSession):
         self.hot_key("stop")
         time.sleep(1.0)
         presses = self.target.presses(2)
-        gaps = intervals(presses)
-        self.assertGreater(len(gaps), 25)
         self.assertEqual(self.target.presses(1), [])
-        # 25 to 75 ms, drawn anew each time: spread out, with the mean near the rate's 50 ms.
-        self.assertGreater(statistics.pstdev(gaps), 0.010)
-        self.assertAlmostEqual(statistics.mean(gaps), 0.050, delta=0.025)
+        check_spread(self, presses, 0.050)  # 25 to 75 ms, drawn anew each time
         self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 3),
                         (self.title(process.pid), len(presses)))
         self.end(process)

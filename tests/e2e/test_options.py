@@ -2,13 +2,10 @@
 the settings file or chosen in its context menu by keyboard, and the clicks that a target window
 receives."""
 
-import os
-import statistics
-import subprocess
 import time
 import unittest
 
-from harness import intervals, stored, wait_until
+from harness import check_spread, intervals, stored, wait_until
 from test_linux import TapmintTest
 
 LEFT, MIDDLE, RIGHT = 1, 2, 3
@@ -53,13 +50,8 @@ class OptionsTest(TapmintTest):
     def test_variation_spreads_the_intervals_and_keeps_the_mean_rate(self):
         self.start(with_options(20, Variation=50))
         self.run_for(4.0)
-        gaps = intervals(self.target.presses())
-        self.assertGreater(len(gaps), 40)
-        # 50 ms either way of 50 ms, each drawn anew: spread out, and the mean stays near 50 ms
-        # (a tick's own time comes on top of each period).
-        self.assertGreater(statistics.pstdev(gaps), 0.012)
-        self.assertGreater(max(gaps) - min(gaps), 0.04)
-        self.assertAlmostEqual(statistics.mean(gaps), 0.050, delta=0.025)
+        # 25 to 75 ms, each drawn anew.
+        check_spread(self, self.target.presses(), 0.050, least=40)
 
     def test_own_keys_start_and_stop_and_the_old_ones_do_nothing(self):
         _, _, window = self.start(with_options(20, StartKey="Ctrl+Shift+F9",

@@ -3,12 +3,11 @@ Wayland, clicking through the wlroots virtual pointer, with Ctrl+F11 and Ctrl+F1
 config to `tapmint --start` and `--stop`."""
 
 import os
-import statistics
 import subprocess
 import time
 import unittest
 
-from harness import Installed, intervals, median_interval, stored, wait_until
+from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
@@ -96,12 +95,8 @@ class SwayTest(unittest.TestCase):
         self.sway.key("F12")
         time.sleep(1.0)
         presses = self.target.presses(2)
-        gaps = intervals(presses)
-        self.assertGreater(len(gaps), 25)
         self.assertEqual(self.target.presses(1), [])
-        # 25 to 75 ms, drawn anew each time: spread out, with the mean near the rate's 50 ms.
-        self.assertGreater(statistics.pstdev(gaps), 0.010)
-        self.assertAlmostEqual(statistics.mean(gaps), 0.050, delta=0.025)
+        check_spread(self, presses, 0.050)  # 25 to 75 ms, drawn anew each time
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
 
     def test_stop_within_200ms_of_start_gives_the_pending_click_only(self):

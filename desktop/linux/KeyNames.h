@@ -12,7 +12,7 @@ namespace tapmint::linux_desktop {
 // know it; nothing for any other key.
 std::optional<std::uint32_t> KeySymOf(std::uint32_t virtualKey);
 
-// The combination as the XDG shortcuts specification writes a trigger: modifiers in capitals
+// The combination as the desktop portals write a shortcut trigger: modifiers in capitals
 // joined by "+" and the key's xkb name ("CTRL+F11", "CTRL+ALT+a", "SHIFT+Page_Up").
 std::string PortalTrigger(const KeyCombo& combo);
 

@@ -23,7 +23,7 @@ TEST(LegendTrigger, ReadsEachDesktopsDescriptionAsTheLegendWouldSayIt) {
   }
 }
 
-TEST(PortalTrigger, WritesEachCombinationAsTheShortcutsSpecificationDoes) {
+TEST(PortalTrigger, WritesEachCombinationAsThePortalsWriteTriggers) {
   const std::pair<KeyCombo, const char*> cases[] = {
       {kDefaultStartKey, "CTRL+F11"},
       {KeyCombo{kModCtrl | kModAlt | kModShift | kModWin, 'K'}, "CTRL+ALT+SHIFT+LOGO+k"},

@@ -12,7 +12,8 @@
 #             the same Debian 12 for 64-bit ARM, for the arm64 portable archive
 #   trixie-arm64
 #             Debian 13 for 64-bit ARM (what Raspberry Pi OS is built on) with apt and the
-#             libraries that the arm64 package depends on, into which that package is installed
+#             libraries that the arm64 package depends on, into which that package is installed,
+#             and labwc, the desktop of Raspberry Pi OS, with wtype to press its keys
 # The arm64 roots run their programs on this machine through qemu-user, which binfmt_misc starts
 # for every arm64 program; this script registers it (and mounts binfmt_misc where the system has
 # not), also when the root exists already.
@@ -52,7 +53,7 @@ case "${1:-}" in
     ;;
   trixie-arm64)
     release=trixie name=trixie-arm64 architecture=arm64
-    packages=("${minimal[@]}" "${arm64_package_dependencies[@]}")
+    packages=("${minimal[@]}" "${arm64_package_dependencies[@]}" labwc wtype dbus-daemon)
     ;;
   minimal12) release=bookworm name=bookworm-minimal packages=("${minimal[@]}") variant=essential ;;
   minimalforky) release=forky name=forky-minimal packages=("${minimal[@]}") variant=essential ;;

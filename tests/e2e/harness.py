@@ -207,6 +207,65 @@ def check_spread(test, presses, period, least=25):
     test.assertAlmostEqual(statistics.mean(gaps), period, delta=period / 2)
 
 
+# The window's design: its client width, which Qt scales by its font, and Label2
+# ("自动点击频率："): left, top, right of the slider's start, bottom.
+DESIGN_WIDTH = 319
+RATE_LABEL = (32, 61, 106, 74)
+
+
+def ppm_rows(data):
+    """The rows of a binary PPM (P6) as lists of grey values."""
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(fields.group(1)), int(fields.group(2))
+    pixels = data[fields.end():]
+    rows = []
+    for y in range(height):
+        line = pixels[y * width * 3:(y + 1) * width * 3]
+        rows.append([(line[x] * 30 + line[x + 1] * 59 + line[x + 2] * 11) // 100
+                     for x in range(0, width * 3, 3)])
+    return rows
+
+
+def glyph_shapes(rows):
+    """The shapes of the dark marks of a strip of text, cut where a column holds no ink: each
+    shape is its columns of ink as one tuple."""
+    ink = [[value < 128 for value in row] for row in rows]
+    columns = [tuple(row[x] for row in ink) for x in range(len(ink[0]))]
+    shapes, current = [], []
+    for column in columns + [()]:
+        if any(column):
+            current.append(column)
+        elif current:
+            shapes.append(tuple(current))
+            current = []
+    return shapes
+
+
+def check_texts_drawn(test, desktop, window):
+    """The rate label's six different characters are drawn as six different shapes. Where
+    no font has them, Qt draws one and the same box for each, so at most two shapes (the
+    box and the colon) would be found: the count tells glyphs from boxes whatever the
+    font's size, hinting or smoothing. An emulated program (arm64 under qemu-user) may map
+    its window a good while before it first paints it, so the shot is taken again until the
+    texts are there, for some seconds."""
+    found = {}
+
+    def drawn():
+        shot = subprocess.run(["import", "-window", window, "ppm:-"], env=desktop.env,
+                              capture_output=True, timeout=30, check=True).stdout
+        rows = ppm_rows(shot)
+        scale = len(rows[0]) / DESIGN_WIDTH
+        left, top, right, bottom = (round(value * scale) for value in RATE_LABEL)
+        strip = [row[left:right] for row in rows[top:bottom + 1]]
+        found["shapes"] = glyph_shapes(strip)
+        found["distinct"] = {shape for shape in found["shapes"] if len(shape) >= 3}
+        return len(found["distinct"]) >= 5
+
+    wait_until(drawn, 20)
+    test.assertGreaterEqual(len(found["distinct"]), 5,
+                            f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
+
+
 class Installed:
     """A copy of a program in a temporary folder of its own, with its settings file beside it."""
 

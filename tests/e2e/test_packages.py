@@ -24,6 +24,9 @@ VERSION = os.environ.get("TAPMINT_VERSION", "")
 APP_ID = "org.tapmint.Tapmint"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 DEB = os.path.join(DIST, f"tapmint_{VERSION}_amd64.deb")
+# Every architecture's package, for the checks that read a package without running it.
+DEBS = {architecture: os.path.join(DIST, f"tapmint_{VERSION}_{architecture}.deb")
+        for architecture in ("amd64", "arm64")}
 PORTABLE = os.path.join(DIST, f"tapmint-{VERSION}-linux-x86_64.tar.gz")
 ODD_FOLDER = "Tapmint Ordner ü 点击"  # a space and characters beyond ASCII
 
@@ -37,12 +40,12 @@ def run(*argv, env=None, cwd=None):
     return subprocess.run(argv, capture_output=True, text=True, env=env, cwd=cwd, timeout=120)
 
 
-def extract_deb(test):
+def extract_deb(test, deb=DEB):
     """The package's files in a temporary root, readable by every user."""
     root = tempfile.mkdtemp(prefix="tapmint-deb-")
     test.addCleanup(shutil.rmtree, root, ignore_errors=True)
     os.chmod(root, 0o755)
-    subprocess.run(["dpkg-deb", "-x", DEB, root], check=True)
+    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
     return root
 
 
@@ -62,6 +65,8 @@ class DistTest(unittest.TestCase):
         self.assertEqual(sorted(sums), packages)
         self.assertIn(os.path.basename(DEB), packages)
         self.assertIn(os.path.basename(PORTABLE), packages)
+        self.assertIn(os.path.basename(DEBS["arm64"]), packages)
+        self.assertIn(f"tapmint-{VERSION}-linux-aarch64.tar.gz", packages)
         self.assertIn(f"Tapmint-{VERSION}-windows-x64.zip", packages)
         for name in packages:
             with open(os.path.join(DIST, name), "rb") as file:
@@ -70,9 +75,11 @@ class DistTest(unittest.TestCase):
 
 class DebianPackageTest(unittest.TestCase):
     def test_lintian_finds_no_errors_or_warnings(self):
-        result = run("lintian", "--fail-on", "error,warning", "--pedantic", DEB)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        print(result.stdout or "lintian: no tags")
+        for architecture, deb in DEBS.items():
+            with self.subTest(architecture):
+                result = run("lintian", "--fail-on", "error,warning", "--pedantic", deb)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                print(f"{architecture}: {result.stdout or 'lintian: no tags'}")
 
     def test_menu_entry_and_metainfo_validate(self):
         root = extract_deb(self)
@@ -91,7 +98,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(text, r"<image>https://\S+/docs/screenshot-linux\.png</image>")
 
     def test_contents_are_exactly_the_intended_files(self):
-        listing = run("dpkg-deb", "--contents", DEB).stdout.splitlines()
+        for architecture, deb in DEBS.items():
+            with self.subTest(architecture):
+                self.check_contents(deb, architecture)
+
+    def check_contents(self, deb, architecture):
+        listing = run("dpkg-deb", "--contents", deb).stdout.splitlines()
         files, folders = {}, set()
         for line in listing:
             mode, owner, _size, _day, _time, path = line.split(None, 5)
@@ -117,7 +129,7 @@ class DebianPackageTest(unittest.TestCase):
         for folder in folders:  # no folder of its own, only those that lead to the files
             self.assertTrue(any(p.startswith(folder + "/") for p in files), folder)
 
-        root = extract_deb(self)
+        root = extract_deb(self, deb)
         for size in ICON_SIZES:
             icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
             self.assertEqual(png_size(icon), (size, size))
@@ -127,11 +139,11 @@ class DebianPackageTest(unittest.TestCase):
             self.assertTrue(file.readline().startswith(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
 
-        fields = run("dpkg-deb", "--field", DEB, "Package", "Version", "Architecture",
+        fields = run("dpkg-deb", "--field", deb, "Package", "Version", "Architecture",
                      "Depends").stdout
         self.assertIn("Package: tapmint\n", fields)
         self.assertIn(f"Version: {VERSION}\n", fields)
-        self.assertIn("Architecture: amd64\n", fields)
+        self.assertIn(f"Architecture: {architecture}\n", fields)
         depends = [d.strip() for d in re.search(r"Depends: (.*)", fields).group(1).split(",")]
         # The program carries the glyphs of its texts: no font package.
         self.assertEqual([d for d in depends if "font" in d], [])

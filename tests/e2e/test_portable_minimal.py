@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Desktop, stored, wait_until
+from harness import Desktop, check_texts_drawn, stored, wait_until
 from wayland_harness import TEST_UID, Sway, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
@@ -23,9 +23,6 @@ VERSION = os.environ.get("TAPMINT_VERSION", "")
 CACHE = os.environ.get("TAPMINT_ROOT_CACHE", "/var/cache/tapmint")
 IN_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland", "in-root")
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-DESIGN_WIDTH = 319  # the client width of the window's design, which Qt scales by its font
-# Label2 of the design ("自动点击频率："): left, top, right of the slider's start, bottom.
-RATE_LABEL = (32, 61, 106, 74)
 ODD_FOLDER = "Tapmint Ordner ü 点击"
 
 
@@ -38,34 +35,6 @@ def elf_files(folder):
                 if file.read(4) == b"\x7fELF":
                     found.append(path)
     return sorted(found)
-
-
-def ppm_rows(data):
-    """The rows of a binary PPM (P6) as lists of grey values."""
-    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    width, height = int(fields.group(1)), int(fields.group(2))
-    pixels = data[fields.end():]
-    rows = []
-    for y in range(height):
-        line = pixels[y * width * 3:(y + 1) * width * 3]
-        rows.append([(line[x] * 30 + line[x + 1] * 59 + line[x + 2] * 11) // 100
-                     for x in range(0, width * 3, 3)])
-    return rows
-
-
-def glyph_shapes(rows):
-    """The shapes of the dark marks of a strip of text, cut where a column holds no ink: each
-    shape is its columns of ink as one tuple."""
-    ink = [[value < 128 for value in row] for row in rows]
-    columns = [tuple(row[x] for row in ink) for x in range(len(ink[0]))]
-    shapes, current = [], []
-    for column in columns + [()]:
-        if any(column):
-            current.append(column)
-        elif current:
-            shapes.append(tuple(current))
-            current = []
-    return shapes
 
 
 class MinimalRootTest:
@@ -156,7 +125,7 @@ class MinimalRootTest:
                                 text=True)
         window = desktop.wait_window("^Pallimor", timeout=30)
         self.assertEqual(desktop.window_name(window), DESIGN_TITLE)
-        self.check_texts_drawn(desktop, window)
+        check_texts_drawn(self, desktop, window)
 
         desktop.move_pointer(*target.centre)
         desktop.key("ctrl+F11")
@@ -170,30 +139,6 @@ class MinimalRootTest:
                         (desktop.window_name(window), presses))
         desktop.close_window(window)
         self.assertEqual(process.wait(10), 0, process.stderr.read())
-
-    def check_texts_drawn(self, desktop, window):
-        """The rate label's six different characters are drawn as six different shapes. Where
-        no font has them, Qt draws one and the same box for each, so at most two shapes (the
-        box and the colon) would be found: the count tells glyphs from boxes whatever the
-        font's size, hinting or smoothing. An emulated program (arm64 under qemu-user) may map
-        its window a good while before it first paints it, so the shot is taken again until the
-        texts are there, for some seconds."""
-        found = {}
-
-        def drawn():
-            shot = subprocess.run(["import", "-window", window, "ppm:-"], env=desktop.env,
-                                  capture_output=True, timeout=30, check=True).stdout
-            rows = ppm_rows(shot)
-            scale = len(rows[0]) / DESIGN_WIDTH
-            left, top, right, bottom = (round(value * scale) for value in RATE_LABEL)
-            strip = [row[left:right] for row in rows[top:bottom + 1]]
-            found["shapes"] = glyph_shapes(strip)
-            found["distinct"] = {shape for shape in found["shapes"] if len(shape) >= 3}
-            return len(found["distinct"]) >= 5
-
-        wait_until(drawn, 20)
-        self.assertGreaterEqual(len(found["distinct"]), 5,
-                                f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
 
     def test_on_wayland_the_window_comes_up_and_clicks(self):
         # sway's config runs `tapmint --start` through the link, whose path has no spaces.

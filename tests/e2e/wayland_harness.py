@@ -157,25 +157,27 @@ class WaylandSession:
         self.bus_log = open(os.path.join(self.runtime, "bus.log"), "w")
         return self.bus_log
 
-    def wrap(self, argv):
+    def wrap(self, argv, in_root=True):
+        """`in_root` False: a program of this machine (a test helper built here), run beside the
+        root's programs; it reaches them through the runtime folder, which both share."""
         if self.as_root:
             argv = ["setpriv", f"--reuid={TEST_UID}", f"--regid={TEST_UID}", "--clear-groups",
                     *argv]
-        if self.system_root:
+        if self.system_root and in_root:
             return [os.path.join(self.helpers_source, "in-root"), str(self.holder.pid),
                     self.system_root, *argv]
         return argv
 
-    def spawn(self, argv, env=None, **kwargs):
-        process = subprocess.Popen(self.wrap(argv), env=env or self.env, **kwargs)
+    def spawn(self, argv, env=None, in_root=True, **kwargs):
+        process = subprocess.Popen(self.wrap(argv, in_root), env=env or self.env, **kwargs)
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, **kwargs):
+    def run(self, argv, env=None, in_root=True, **kwargs):
         kwargs.setdefault("capture_output", True)
         kwargs.setdefault("text", True)
         kwargs.setdefault("timeout", 30)
-        return subprocess.run(self.wrap(argv), env=env or self.env, **kwargs)
+        return subprocess.run(self.wrap(argv, in_root), env=env or self.env, **kwargs)
 
     def wait_bus_name(self, name, timeout=20):
         def owned():
@@ -383,7 +385,10 @@ class WlrootsSession(WaylandSession):
 
     WIDTH, HEIGHT = 1280, 720
 
-    def __init__(self, system_root, name, argv, env=None, services=()):
+    def __init__(self, system_root, name, argv, env=None, services=(), helpers_in_root=True):
+        """`helpers_in_root` False: the tests' own Wayland helpers run on this machine, for a root
+        of another architecture (arm64), which has no libraries for them."""
+        self.helpers_in_root = helpers_in_root
         missing = [program for program in (argv[0], "wtype", "dbus-daemon")
                    if not os.path.exists(os.path.join(system_root, "usr/bin", program))]
         missing += [name for name in services if not os.path.exists(
@@ -422,7 +427,8 @@ class WlrootsSession(WaylandSession):
         self.close_files("log")
 
     def toplevels(self, *args):
-        result = self.run([os.path.join(self.helpers, "wl_toplevels"), *args])
+        result = self.run([os.path.join(self.helpers, "wl_toplevels"), *args],
+                          in_root=self.helpers_in_root)
         if result.returncode != 0:
             raise RuntimeError(f"wl_toplevels {args}: {result.stderr}")
         return result.stdout
@@ -453,7 +459,7 @@ class Labwc(WlrootsSession):
     """labwc, with Ctrl+F11 and Ctrl+F12 bound in its rc.xml to `tapmint --start` and
     `--stop`, as README tells a user to."""
 
-    def __init__(self, tapmint, system_root, foreign_portals=False):
+    def __init__(self, tapmint, system_root, foreign_portals=False, helpers_in_root=True):
         """`foreign_portals`: the root's portal frontend with KDE's and GNOME's backends on the
         session bus, as a machine with those desktops installed beside labwc has them."""
         self.rc_xml = "\n".join([
@@ -467,7 +473,8 @@ class Labwc(WlrootsSession):
             "  </keyboard>",
             "</labwc_config>", ""])
         super().__init__(system_root, "labwc", ["labwc"],
-                         services=Sway.FOREIGN_PORTALS if foreign_portals else ())
+                         services=Sway.FOREIGN_PORTALS if foreign_portals else (),
+                         helpers_in_root=helpers_in_root)
         if foreign_portals:
             # A portal configuration that hands labwc's portal calls to GNOME's backend, as one
             # that another desktop's package or the user left behind does.
@@ -504,7 +511,8 @@ class WaylandClickTarget(ClickTarget):
         self.lock = threading.Lock()
         self.ready = threading.Event()
         self.process = session.spawn([os.path.join(session.helpers, "wl_click_target"),
-                                      *arguments], stdout=subprocess.PIPE, text=True)
+                                      *arguments], stdout=subprocess.PIPE, text=True,
+                                     in_root=getattr(session, "helpers_in_root", True))
         threading.Thread(target=self._read, daemon=True).start()
         if not self.ready.wait(30):
             raise AssertionError("the Wayland click target did not start")

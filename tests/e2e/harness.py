@@ -266,6 +266,39 @@ def check_texts_drawn(test, desktop, window):
                             f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
 
 
+def check_run_on_x11(test, argv, home, name):
+    """Starts `argv` (the program, run inside a root as the test user, with rate 100 stored) on an
+    Xvfb of its own, with `home` as its home and runtime folder, and checks a run as a user sees
+    it: the window's texts are drawn, Ctrl+F11 clicks into a target at the stored rate, Ctrl+F12
+    stops it, the title counts what the target received, and closed, the program ends with 0.
+    The bounds leave room for an emulated program (arm64 under qemu-user)."""
+    desktop = Desktop()
+    test.addCleanup(desktop.close)
+    target = desktop.start_target()
+    env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display,
+           "XDG_RUNTIME_DIR": home, "HOME": home, "LANG": "C.UTF-8", "XDG_SESSION_TYPE": "x11"}
+    process = desktop.spawn(argv, env=env, stderr=subprocess.PIPE, text=True)
+    window = desktop.wait_window("^Pallimor", timeout=60)
+    test.assertEqual(desktop.window_name(window), "Pallimor--《Oskeru……编制》")
+    check_texts_drawn(test, desktop, window)
+
+    desktop.move_pointer(*target.centre)
+    desktop.key("ctrl+F11")
+    test.assertTrue(wait_until(target.presses, 10), "no click after Ctrl+F11")
+    time.sleep(1.0)
+    desktop.key("ctrl+F12")
+    test.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, 10),
+                    "the clicks went on after Ctrl+F12")
+    presses = target.presses()
+    print(f"{name}, X11: {len(presses)} clicks at rate 100, median period "
+          f"{median_interval(presses) * 1000:.1f} ms")
+    test.assertGreaterEqual(len(presses), 20)  # rate 100, not the default 10
+    test.assertTrue(wait_until(lambda: desktop.window_name(window) == str(len(presses)), 10),
+                    (desktop.window_name(window), len(presses)))
+    desktop.close_window(window)
+    test.assertEqual(process.wait(20), 0, process.stderr.read())
+
+
 class Installed:
     """A copy of a program in a temporary folder of its own, with its settings file beside it."""
 

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Desktop, check_texts_drawn, median_interval, stored, wait_until
+from harness import check_run_on_x11, median_interval, stored, wait_until
 from wayland_harness import TEST_UID, Labwc, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
@@ -111,34 +111,8 @@ class TrixieArm64PackageTest(unittest.TestCase):
 
     def test_on_x11_ctrl_f11_clicks_the_title_counts_and_the_texts_are_drawn(self):
         require("Xvfb", "xdotool", "import")
-        desktop = Desktop()
-        self.addCleanup(desktop.close)
-        target = desktop.start_target()
-        home = self.home_with_rate(100)
-        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display,
-               "XDG_RUNTIME_DIR": home, "HOME": home, "LANG": "C.UTF-8",
-               "XDG_SESSION_TYPE": "x11"}
-        process = desktop.spawn(self.in_root([PROGRAM]), env=env, stderr=subprocess.PIPE,
-                                text=True)
-        window = desktop.wait_window("^Pallimor", timeout=60)
-        self.assertEqual(desktop.window_name(window), DESIGN_TITLE)
-        check_texts_drawn(self, desktop, window)
-
-        desktop.move_pointer(*target.centre)
-        desktop.key("ctrl+F11")
-        self.assertTrue(wait_until(target.presses, 10), "no click after Ctrl+F11")
-        time.sleep(1.0)
-        desktop.key("ctrl+F12")
-        self.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, 10),
-                        "the clicks went on after Ctrl+F12")
-        presses = len(target.presses())
-        print(f"Debian 13 arm64, the package on X11: {presses} clicks at rate 100, median "
-              f"period {median_interval(target.presses()) * 1000:.1f} ms")
-        self.assertGreaterEqual(presses, 20)  # rate 100, from the config folder, not 10
-        self.assertTrue(wait_until(lambda: desktop.window_name(window) == str(presses), 10),
-                        (desktop.window_name(window), presses))
-        desktop.close_window(window)
-        self.assertEqual(process.wait(20), 0, process.stderr.read())
+        check_run_on_x11(self, self.in_root([PROGRAM]), self.home_with_rate(100),
+                         "Debian 13 arm64, the package")
 
     def test_on_labwc_the_keys_in_rc_xml_click_and_the_title_counts(self):
         session = Labwc(PROGRAM, self.root, helpers_in_root=False)

@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Desktop, check_texts_drawn, stored, wait_until
+from harness import check_run_on_x11, stored, wait_until
 from wayland_harness import TEST_UID, Sway, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
@@ -112,33 +112,11 @@ class MinimalRootTest:
 
     def test_on_x11_ctrl_f11_clicks_the_title_counts_and_the_texts_are_drawn(self):
         require("Xvfb", "xdotool", "import")
-        desktop = Desktop()
-        self.addCleanup(desktop.close)
-        target = desktop.start_target()
         runtime = tempfile.mkdtemp(prefix="tapmint-runtime-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
         os.chown(runtime, TEST_UID, TEST_UID)
-        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display,
-               "XDG_RUNTIME_DIR": runtime, "HOME": runtime, "LANG": "C.UTF-8", "XDG_SESSION_TYPE": "x11"}
         # Started through the symbolic link, from the root's own folder.
-        process = desktop.spawn(self.in_root([self.link]), env=env, stderr=subprocess.PIPE,
-                                text=True)
-        window = desktop.wait_window("^Pallimor", timeout=30)
-        self.assertEqual(desktop.window_name(window), DESIGN_TITLE)
-        check_texts_drawn(self, desktop, window)
-
-        desktop.move_pointer(*target.centre)
-        desktop.key("ctrl+F11")
-        time.sleep(1.0)
-        desktop.key("ctrl+F12")
-        wait_until(lambda: time.monotonic() - max(target.presses() or [0]) > 0.5, 5)
-        presses = len(target.presses())
-        print(f"{self.ROOT_NAME}, X11: {presses} clicks in about a second at rate 100")
-        self.assertGreaterEqual(presses, 20)  # rate 100, not the default 10
-        self.assertTrue(wait_until(lambda: desktop.window_name(window) == str(presses), 5),
-                        (desktop.window_name(window), presses))
-        desktop.close_window(window)
-        self.assertEqual(process.wait(10), 0, process.stderr.read())
+        check_run_on_x11(self, self.in_root([self.link]), runtime, self.ROOT_NAME)
 
     def test_on_wayland_the_window_comes_up_and_clicks(self):
         # sway's config runs `tapmint --start` through the link, whose path has no spaces.

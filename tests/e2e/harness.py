@@ -266,6 +266,22 @@ def check_texts_drawn(test, desktop, window):
                             f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
 
 
+def run_for_a_second(test, target, start, stop, timeout=10):
+    """Calls `start` (which presses the start key), lets the run click for a second from its first
+    click, calls `stop` and waits until the clicks end, each within `timeout` seconds, wide enough
+    for an emulated program. Returns the target's presses and the time from the start key to the
+    first of them."""
+    started = time.monotonic()
+    start()
+    test.assertTrue(wait_until(target.presses, timeout), "no click after the start key")
+    first = target.presses()[0] - started
+    time.sleep(1.0)
+    stop()
+    test.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, timeout),
+                    "the clicks went on after the stop key")
+    return target.presses(), first
+
+
 def check_run_on_x11(test, argv, home, name):
     """Starts `argv` (the program, run inside a root as the test user, with rate 100 stored) on an
     Xvfb of its own, with `home` as its home and runtime folder, and checks a run as a user sees
@@ -283,13 +299,8 @@ def check_run_on_x11(test, argv, home, name):
     check_texts_drawn(test, desktop, window)
 
     desktop.move_pointer(*target.centre)
-    desktop.key("ctrl+F11")
-    test.assertTrue(wait_until(target.presses, 10), "no click after Ctrl+F11")
-    time.sleep(1.0)
-    desktop.key("ctrl+F12")
-    test.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, 10),
-                    "the clicks went on after Ctrl+F12")
-    presses = target.presses()
+    presses, _ = run_for_a_second(test, target, lambda: desktop.key("ctrl+F11"),
+                                  lambda: desktop.key("ctrl+F12"))
     print(f"{name}, X11: {len(presses)} clicks at rate 100, median period "
           f"{median_interval(presses) * 1000:.1f} ms")
     test.assertGreaterEqual(len(presses), 20)  # rate 100, not the default 10

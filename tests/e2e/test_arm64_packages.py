@@ -11,10 +11,9 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import check_run_on_x11, median_interval, stored, wait_until
+from harness import check_run_on_x11, median_interval, run_for_a_second, stored, wait_until
 from wayland_harness import TEST_UID, Labwc, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
@@ -126,14 +125,8 @@ class TrixieArm64PackageTest(unittest.TestCase):
         session.move_pointer(*LABWC_TARGET_POINT)
         # labwc starts `tapmint --start`, a second emulated program, which hands the command to
         # the window over the session bus.
-        started = session.key("F11")
-        self.assertTrue(wait_until(target.presses, 20), "no click after Ctrl+F11")
-        first = target.presses()[0] - started
-        time.sleep(1.0)
-        session.key("F12")
-        self.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, 20),
-                        "the clicks went on after Ctrl+F12")
-        presses = target.presses()
+        presses, first = run_for_a_second(self, target, lambda: session.key("F11"),
+                                          lambda: session.key("F12"), timeout=20)
         print(f"Debian 13 arm64, the package on labwc: {len(presses)} clicks at rate 100, "
               f"median period {median_interval(presses) * 1000:.1f} ms, the first "
               f"{first:.2f} s after Ctrl+F11")

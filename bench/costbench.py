@@ -142,19 +142,11 @@ class X11Backend:
             # The target first: openbox then takes it over as it stands, at its place.
             self.target = self.desktop.start_target()
             if wm:
-                self.wm = self.desktop.spawn(["openbox", "--sm-disable"],
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                if not wait_until(self._managed, 20):
-                    raise RuntimeError("openbox did not start")
+                self.wm = self.desktop.start_window_manager()
                 time.sleep(0.5)
         except BaseException:
             self.desktop.close()
             raise
-
-    def _managed(self):
-        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.desktop.env,
-                                capture_output=True, text=True)
-        return "window id" in result.stdout
 
     def roles(self, clicker):
         found = {"client": clicker.pids, "server": [self.desktop.xvfb.pid]}

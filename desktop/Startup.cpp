@@ -1,7 +1,7 @@
 #include "desktop/Startup.h"
 
-#include "desktop/vcl/Application.h"
 #include "desktop/Unit1.h"
+#include "desktop/vcl/Application.h"
 
 namespace tapmint {
 

@@ -1,8 +1,8 @@
 #include "desktop/Unit1.h"
 
 #include "core/Conversions.h"
-#include "desktop/vcl/Application.h"
 #include "desktop/OptionsMenu.h"
+#include "desktop/vcl/Application.h"
 #include "settings/FileStore.h"
 #include "settings/OptionsFile.h"
 #include "settings/SettingsLocation.h"
@@ -69,15 +69,17 @@ TForm1::TForm1(TApplication& owner)
   Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
 
   IniFileName = "Tapmint.INI";
-  std::string stored;  // the file as read, once, for the rate and then the options
-  Settings = ReadUserXX(IniFileName, &stored);
-  TrackBar1.SetPosition(StrToInt(Settings.Rate));
-  Run.Reset();
+  StoredOptions options;
+  {
+    // The file as read, once, for the rate and then the options; its bytes go before any box.
+    std::string stored;
+    Settings = ReadUserXX(IniFileName, &stored);
+    TrackBar1.SetPosition(StrToInt(Settings.Rate));
+    Run.Reset();
+    options = OptionsFromContents(stored);
+  }
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
-  StoredOptions options = OptionsFromContents(stored);
-  stored.clear();
-  stored.shrink_to_fit();
   if (!Platform().CanClickAtPoint()) options.options.point.reset();
   Run.Options = options.options;
   if (!options.unreadable.empty()) {

@@ -276,14 +276,20 @@ constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
 }  // namespace
 
+IniEncoding IniEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LittleEndianMark)) return IniEncoding::Utf16LittleEndian;
+  if (bytes.starts_with(kUtf16BigEndianMark)) return IniEncoding::Utf16BigEndian;
+  return IniEncoding::Bytes;
+}
+
 IniFileText DecodeIniFile(std::string_view bytes) {
   IniFileText file;
-  const bool little = bytes.starts_with(kUtf16LittleEndianMark);
-  if (!little && !bytes.starts_with(kUtf16BigEndianMark)) {
+  file.encoding = IniEncodingOf(bytes);
+  if (file.encoding == IniEncoding::Bytes) {
     file.text = std::string(bytes);
     return file;
   }
-  file.encoding = little ? IniEncoding::Utf16LittleEndian : IniEncoding::Utf16BigEndian;
+  const bool little = file.encoding == IniEncoding::Utf16LittleEndian;
   bytes.remove_prefix(2);
   const std::size_t count = bytes.size() / 2;
   const auto unit = [&](std::size_t index) -> char32_t {

@@ -49,6 +49,9 @@ struct IniFileText {
   std::string text;  // UTF-8 for UTF-16 files, without the byte-order mark
 };
 
+// The encoding of a settings file's bytes, from its byte-order mark.
+IniEncoding IniEncodingOf(std::string_view bytes);
+
 // The text of a settings file, for the editor above. A last odd byte of a UTF-16 file is no
 // character and is left out; a surrogate without its partner becomes U+FFFD. Such a file does not
 // convert back to its own bytes, which is how the writer knows to leave it alone.

@@ -8,17 +8,17 @@ namespace tapmint {
 
 namespace {
 
-// Reads one key into `field` with `parse`, which gives nothing for a value it cannot read; such a
-// value leaves the field as it was and is noted.
 // The options section of a file's decoded text.
 struct Section {
   std::string_view text;
-  bool utf16;
+  IniEncoding encoding;
   std::optional<std::string> Value(std::string_view key) const {
-    return StoredValueIn(text, utf16, kOptionsSection, key);
+    return StoredValueIn(text, encoding, kOptionsSection, key);
   }
 };
 
+// Reads one key into `field` with `parse`, which gives nothing for a value it cannot read; such a
+// value leaves the field as it was and is noted.
 template <typename Field, typename Parse>
 void ReadKey(const Section& section, std::string_view key, StoredOptions& stored, Field& field,
              Parse parse) {
@@ -38,11 +38,13 @@ StoredOptions OptionsFromContents(std::string_view contents) {
   ClickOptions& options = stored.options;
   // One pass over the file finds the section; a file of any size costs no more than that. A
   // single-byte file is its own text: only UTF-16 needs converting.
+  const IniEncoding encoding = IniEncodingOf(contents);
   IniFileText file;
-  const bool utf16 = contents.starts_with("\xFF\xFE") || contents.starts_with("\xFE\xFF");
-  if (utf16) file = DecodeIniFile(contents);
+  if (encoding != IniEncoding::Bytes) file = DecodeIniFile(contents);
   const Section section{
-      IniSectionText(utf16 ? std::string_view(file.text) : contents, kOptionsSection), utf16};
+      IniSectionText(encoding == IniEncoding::Bytes ? contents : std::string_view(file.text),
+                     kOptionsSection),
+      encoding};
   ReadKey(section, kButtonKey, stored, options.button, ParseButton);
   ReadKey(section, kDoubleClickKey, stored, options.doubleClick, ParseFlag);
   ReadKey(section, kStopAfterKey, stored, options.stopAfter, ParseStopAfter);

@@ -52,14 +52,14 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-std::optional<std::string> StoredValueIn(std::string_view text, bool utf16,
+std::optional<std::string> StoredValueIn(std::string_view text, IniEncoding encoding,
                                          std::string_view section, std::string_view key) {
   auto stored = FindIniValue(text, section, key);
   if (!stored) return std::nullopt;
   std::string value = UnquoteIniValue(*stored);
   // The read buffer holds characters of the file: bytes of a single-byte file, code units of a
   // UTF-16 one.
-  if (!utf16) {
+  if (encoding == IniEncoding::Bytes) {
     if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
   } else {
     value = CutToUtf16Units(value, kReadBufferSize - 1);
@@ -70,7 +70,7 @@ std::optional<std::string> StoredValueIn(std::string_view text, bool utf16,
 std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
                                        std::string_view key) {
   const IniFileText file = DecodeIniFile(contents);
-  return StoredValueIn(file.text, file.encoding != IniEncoding::Bytes, section, key);
+  return StoredValueIn(file.text, file.encoding, section, key);
 }
 
 UserXX UserXXFromContents(std::string_view contents) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/Types.h"
+#include "settings/IniText.h"
 
 namespace tapmint {
 
@@ -43,8 +44,8 @@ std::optional<std::string> ContentsWithValue(std::string_view contents, std::str
 std::optional<std::string> StoredValue(std::string_view contents, std::string_view section,
                                        std::string_view key);
 // The same in a file's text already decoded (IniFileText), `text` the whole file or a part of it
-// that holds the section.
-std::optional<std::string> StoredValueIn(std::string_view text, bool utf16,
+// that holds the section, `encoding` the file's.
+std::optional<std::string> StoredValueIn(std::string_view text, IniEncoding encoding,
                                          std::string_view section, std::string_view key);
 
 // Stores `value` under `key` in `section` of the settings file at `path`, as WriteUserXXTo stores

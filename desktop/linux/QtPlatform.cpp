@@ -25,7 +25,6 @@
 #include <memory>
 
 #include "desktop/Accessibility.h"
-#include "desktop/vcl/Application.h"
 #include "desktop/TitlePacer.h"
 #include "desktop/linux/OptionsDialogs.h"
 #include "desktop/linux/WaylandChoice.h"
@@ -36,6 +35,7 @@
 #include "desktop/linux/x11/X11HotKeys.h"
 #include "desktop/linux/x11/X11Title.h"
 #include "desktop/linux/x11/XPointer.h"
+#include "desktop/vcl/Application.h"
 #include "settings/UserSettings.h"
 
 // From Xlib, whose header's macros (None, Bool, ...) clash with Qt's names.

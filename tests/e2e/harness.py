@@ -137,6 +137,21 @@ class Desktop:
     def start_target(self, x=600, y=400, width=600, height=500):
         return ClickTarget(self, x, y, width, height)
 
+    def start_window_manager(self):
+        """openbox, managing every window from now on (a target started before is taken over as
+        it stands, at its place); returns its process once it manages the screen."""
+        manager = self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+
+        def managed():
+            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                    capture_output=True, text=True)
+            return "window id" in result.stdout
+
+        if not wait_until(managed, 20):
+            raise RuntimeError("openbox did not start")
+        return manager
+
 
 class ClickTarget:
     """The tests' own window that records every press and release it receives."""
@@ -207,6 +222,7 @@ def check_spread(test, presses, period, least=25):
     test.assertAlmostEqual(statistics.mean(gaps), period, delta=period / 2)
 
 
+DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 # The window's design: its client width, which Qt scales by its font, and Label2
 # ("自动点击频率："): left, top, right of the slider's start, bottom.
 DESIGN_WIDTH = 319
@@ -284,18 +300,19 @@ def run_for_a_second(test, target, start, stop, timeout=10):
 
 def check_run_on_x11(test, argv, home, name):
     """Starts `argv` (the program, run inside a root as the test user, with rate 100 stored) on an
-    Xvfb of its own, with `home` as its home and runtime folder, and checks a run as a user sees
-    it: the window's texts are drawn, Ctrl+F11 clicks into a target at the stored rate, Ctrl+F12
+    Xvfb of its own under openbox (the window manager of Raspberry Pi OS's X11 desktop), with
+    `home` as its home and runtime folder, and checks a run as a user sees it: the window's texts are drawn, Ctrl+F11 clicks into a target at the stored rate, Ctrl+F12
     stops it, the title counts what the target received, and closed, the program ends with 0.
     The bounds leave room for an emulated program (arm64 under qemu-user)."""
     desktop = Desktop()
     test.addCleanup(desktop.close)
     target = desktop.start_target()
+    desktop.start_window_manager()
     env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": desktop.display,
            "XDG_RUNTIME_DIR": home, "HOME": home, "LANG": "C.UTF-8", "XDG_SESSION_TYPE": "x11"}
     process = desktop.spawn(argv, env=env, stderr=subprocess.PIPE, text=True)
     window = desktop.wait_window("^Pallimor", timeout=60)
-    test.assertEqual(desktop.window_name(window), "Pallimor--《Oskeru……编制》")
+    test.assertEqual(desktop.window_name(window), DESIGN_TITLE)
     check_texts_drawn(test, desktop, window)
 
     desktop.move_pointer(*target.centre)

@@ -13,7 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import check_run_on_x11, median_interval, run_for_a_second, stored, wait_until
+from harness import (DESIGN_TITLE, check_run_on_x11, median_interval, run_for_a_second, stored,
+                     wait_until)
 from wayland_harness import TEST_UID, Labwc, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
@@ -22,7 +23,6 @@ CACHE = os.environ.get("TAPMINT_ROOT_CACHE", "/var/cache/tapmint")
 ROOT = os.path.join(CACHE, "trixie-arm64")
 DEB = os.path.join(DIST, f"tapmint_{VERSION}_arm64.deb")
 IN_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland", "in-root")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 PROGRAM = "/usr/bin/tapmint"
 # A point of the maximized click target beside the window, which labwc puts in the middle.
 LABWC_TARGET_POINT = (120, 360)
@@ -109,7 +109,7 @@ class TrixieArm64PackageTest(unittest.TestCase):
         self.assertNotIn("not found", libraries.stdout)
 
     def test_on_x11_ctrl_f11_clicks_the_title_counts_and_the_texts_are_drawn(self):
-        require("Xvfb", "xdotool", "import")
+        require("Xvfb", "xdotool", "import", "openbox")
         check_run_on_x11(self, self.in_root([PROGRAM]), self.home_with_rate(100),
                          "Debian 13 arm64, the package")
 

@@ -15,14 +15,13 @@ import tempfile
 import time
 import unittest
 
-from harness import check_run_on_x11, stored, wait_until
+from harness import DESIGN_TITLE, check_run_on_x11, stored, wait_until
 from wayland_harness import TEST_UID, Sway, require
 
 DIST = os.environ.get("TAPMINT_DIST", "")
 VERSION = os.environ.get("TAPMINT_VERSION", "")
 CACHE = os.environ.get("TAPMINT_ROOT_CACHE", "/var/cache/tapmint")
 IN_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland", "in-root")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 ODD_FOLDER = "Tapmint Ordner ü 点击"
 
 
@@ -111,7 +110,7 @@ class MinimalRootTest:
                                          os.path.join(self.folder, "lib", name))
 
     def test_on_x11_ctrl_f11_clicks_the_title_counts_and_the_texts_are_drawn(self):
-        require("Xvfb", "xdotool", "import")
+        require("Xvfb", "xdotool", "import", "openbox")
         runtime = tempfile.mkdtemp(prefix="tapmint-runtime-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
         os.chown(runtime, TEST_UID, TEST_UID)

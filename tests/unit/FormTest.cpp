@@ -5,10 +5,10 @@
 #include <optional>
 #include <random>
 
-#include "desktop/vcl/Application.h"
 #include "desktop/Startup.h"
 #include "desktop/Unit1.h"
 #include "desktop/test/TestPlatform.h"
+#include "desktop/vcl/Application.h"
 #include "settings/FileStore.h"
 
 namespace tapmint {

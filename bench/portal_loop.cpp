@@ -35,7 +35,9 @@ itimerspec next{};
 
 void Click() {
   if (eis) {
-    eis->Click(0x110, 1);
+    static const tapmint::ClickStretch kLeftClick =
+        tapmint::PlanClicks(tapmint::ClickRequest{}, 0).stretches[0];
+    eis->SendButtons(kLeftClick);
     return;
   }
   const QVariant handle = QVariant::fromValue(QDBusObjectPath(session));

@@ -147,8 +147,12 @@ std::optional<bool> ParseFlag(std::string_view text) {
 }
 
 std::optional<std::uint32_t> ParseStopAfter(std::string_view text) {
+  return ParseWhole(text, kMaxStopAfter);
+}
+
+std::optional<std::uint32_t> ParseWhole(std::string_view text, std::uint32_t max) {
   const auto value = Digits<std::uint64_t>(text);
-  if (!value || *value > kMaxStopAfter) return std::nullopt;
+  if (!value || *value > max) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }
 

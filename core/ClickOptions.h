@@ -30,6 +30,12 @@ inline constexpr KeyCombo kDefaultStopKey{kModCtrl, 0x7B};   // Ctrl+F12
 
 inline constexpr std::uint32_t kMaxStopAfter = 1000000;
 inline constexpr int kMaxVariation = 50;
+inline constexpr std::uint32_t kMaxInterval = 86400000;       // a day, in ms
+inline constexpr std::uint32_t kMaxPressTime = 10000;         // ms
+inline constexpr std::uint32_t kMaxStopAfterSeconds = 86400;  // a day
+inline constexpr std::uint32_t kMaxStartDelay = 3600000;      // an hour, in ms
+// The time from the start key to the first click when the user sets none.
+inline constexpr std::uint32_t kDefaultStartDelay = 200;
 // No drawn period is shorter than the shortest period of the slider's range.
 inline constexpr std::int32_t kShortestPeriod = 10;
 
@@ -43,8 +49,26 @@ struct ClickOptions {
   KeyCombo startKey = kDefaultStartKey;
   KeyCombo stopKey = kDefaultStopKey;
   std::optional<TPoint> point;  // none: wherever the pointer stands
+  bool holdToClick = false;     // a run lasts while the start key is held down
+  std::uint32_t interval = 0;   // ms from one click to the next; 0: the slider's rate
+  std::uint32_t pressTime = 0;  // ms each press is held; 0: released at once
+  std::uint32_t stopAfterSeconds = 0;  // 0: no limit
+  std::uint32_t startDelay = kDefaultStartDelay;  // ms from the start key to the first click
   friend bool operator==(const ClickOptions&, const ClickOptions&) = default;
 };
+
+// One key both starts and stops a run.
+inline bool Toggles(const ClickOptions& options) {
+  return options.startKey == options.stopKey;
+}
+
+// Whether a run keeps a schedule of its own: a first click after the chosen delay, clicks on a
+// fixed schedule, presses held for a while or an end after a time. Without any of these a run
+// keeps the slider's rhythm, in which each period starts after the tick's clicks.
+inline bool KeepsSchedule(const ClickOptions& options) {
+  return options.interval != 0 || options.pressTime != 0 || options.stopAfterSeconds != 0 ||
+         options.startDelay != kDefaultStartDelay;
+}
 
 // What one tick asks the platform to click.
 struct ClickRequest {
@@ -61,6 +85,8 @@ std::optional<MouseButton> ParseButton(std::string_view text);
 std::optional<bool> ParseFlag(std::string_view text);
 std::optional<std::uint32_t> ParseStopAfter(std::string_view text);
 std::optional<int> ParseVariation(std::string_view text);
+// A whole number from 0 to `max`, in plain decimal digits.
+std::optional<std::uint32_t> ParseWhole(std::string_view text, std::uint32_t max);
 // "X,Y" in screen pixels into `point`, or an empty text for no point (the pointer); false, with
 // `point` untouched, for anything else.
 bool ParsePoint(std::string_view text, std::optional<TPoint>& point);

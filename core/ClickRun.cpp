@@ -1,5 +1,7 @@
 #include "core/ClickRun.h"
 
+#include <algorithm>
+
 #include "core/Conversions.h"
 #include "core/Exceptions.h"
 
@@ -42,33 +44,72 @@ void ClickRun::Reset() {
 
 void ClickRun::HotKeyCommand(std::uint32_t hotKeyId) {
   if (hotKeyId == StartHotKeyId) {
-    Start();
+    // A key held to click starts at every press; its release is what stops.
+    if (Toggles(Options) && !Options.holdToClick && Clicking) {
+      Stop();
+    } else {
+      Start();
+    }
   } else if (hotKeyId == StopHotKeyId) {
     Stop();
   }
 }
 
+void ClickRun::HotKeyReleased(std::uint32_t hotKeyId) {
+  if (hotKeyId == StartHotKeyId && Options.holdToClick) Stop();
+}
+
 void ClickRun::Start() {
+  // A run on its own schedule that is on goes on as it is; one halted by its rate starts anew.
+  if (Clicking && scheduled_ && (InClick() || operations_.ClickTimerCounting())) return;
   // A start while a run is on goes on with that run and its limit.
-  if (!Clicking) runClicks_ = 0;
+  if (!Clicking) {
+    runClicks_ = 0;
+    scheduled_ = KeepsSchedule(Options);
+  }
   Clicking = true;
   // Asked for before arming, so that the first countdown already runs on the fine ticks.
   HoldTicking(true);
   TickingResourcesSync sync(*this);
-  operations_.SetClickInterval(kFirstClickDelayMs);
+  if (!scheduled_) {
+    operations_.SetClickInterval(kFirstClickDelayMs);
+    return;
+  }
+  // The last click of a run that ended by its limit may still be held: it goes first.
+  LetGo();
+  const SteadyTime now = operations_.Now();
+  nextClick_ = now + std::chrono::milliseconds(Options.startDelay);
+  runEnd_.reset();
+  rateWasZero_ = false;
+  if (Options.stopAfterSeconds != 0) runEnd_ = now + std::chrono::seconds(Options.stopAfterSeconds);
+  halted_ = false;
+  ArmForNext();
 }
 
 void ClickRun::Stop() {
   Clicking = false;
+  if (!scheduled_) return;
+  TickingResourcesSync sync(*this);
+  rateWasZero_ = false;
+  LetGo();
+  operations_.SetClickInterval(0);
 }
 
 void ClickRun::Tick(const std::string& rateText) {
+  if (scheduled_) {
+    TickOnSchedule(rateText);
+  } else {
+    TickByRate(rateText);
+  }
+}
+
+void ClickRun::TickByRate(const std::string& rateText) {
   TickingResourcesSync sync(*this);
   operations_.SetClickInterval(0);
   operations_.ReadCursorPos(ClickPoint);
   const std::uint32_t limit = Options.stopAfter;
   const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
-  const ClickOutcome outcome = operations_.SendClicks(request, ClickPoint);
+  const ClickOutcome outcome = operations_.SendSteps(PlanClicks(request, 0).stretches[0]);
   if (outcome != ClickOutcome::Refused) {
     runClicks_ += static_cast<std::uint32_t>(request.clicks);
     // The run's last click: the timer is left disarmed, as after the stop key.
@@ -87,16 +128,125 @@ void ClickRun::Tick(const std::string& rateText) {
   // clicking resumes by itself once the system takes input again. A pending one is counted when
   // the system's answer comes.
   if (outcome == ClickOutcome::Taken) CountClicks(request.clicks);
-  if (outcome == ClickOutcome::Pending) pendingClicks_.push_back(request.clicks);
+  if (outcome == ClickOutcome::Pending) pendingStretches_.push_back({request.clicks, 0});
+}
+
+void ClickRun::TickOnSchedule(const std::string& rateText) {
+  TickingResourcesSync sync(*this);
+  const SteadyTime now = operations_.Now();
+  if (Clicking && runEnd_ && now >= *runEnd_) {
+    // The run's time is up, also in the middle of a held press.
+    Clicking = false;
+    LetGo();
+    operations_.SetClickInterval(0);
+    return;
+  }
+  if (InClick()) {
+    if (now >= nextStretch_) SendNextStretch(now);
+  } else if (Clicking && !halted_ && now >= nextClick_) {
+    operations_.ReadCursorPos(ClickPoint);
+    const std::uint32_t limit = Options.stopAfter;
+    const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
+    plan_ = PlanClicks(request, Options.pressTime);
+    planSent_ = 0;
+    // The slot after this click's: the n-th click comes (n-1) periods after the first, whatever
+    // each tick costs. Slots that pass before this click is over are dropped rather than made up
+    // in a burst, and no press comes before the last one's release.
+    const auto period = NextPeriodMs(rateText);
+    rateWasZero_ = !period;
+    halted_ = !period || *period <= 0;
+    if (!halted_) {
+      const auto step = std::chrono::milliseconds(*period);
+      const SteadyTime clickEnd =
+          now + (plan_.count - 1) * std::chrono::milliseconds(Options.pressTime);
+      nextClick_ += step;
+      if (nextClick_ <= clickEnd) nextClick_ += ((clickEnd - nextClick_) / step + 1) * step;
+    }
+    SendNextStretch(now);
+    if (lastOutcome_ != ClickOutcome::Refused) {
+      runClicks_ += static_cast<std::uint32_t>(request.clicks);
+      if (limit != 0 && runClicks_ >= limit) Clicking = false;
+    }
+  }
+  ArmForNext();
+  // As at the slider's rhythm, a rate of 0 shows its error once its click has gone.
+  if (rateWasZero_ && !InClick()) {
+    rateWasZero_ = false;
+    throw EDivByZero();
+  }
+}
+
+void ClickRun::SendNextStretch(SteadyTime now) {
+  const ClickStretch& stretch = plan_.stretches[planSent_++];
+  Send(stretch);
+  if (lastOutcome_ == ClickOutcome::Refused) {
+    // Nothing of it happened: no press of it is down, so the rest of the click is dropped.
+    planSent_ = plan_.count;
+  } else if (InClick()) {
+    nextStretch_ = now + std::chrono::milliseconds(Options.pressTime);
+  }
+}
+
+void ClickRun::Send(const ClickStretch& stretch) {
+  lastOutcome_ = operations_.SendSteps(stretch);
+  const int releases = stretch.Releases();
+  if (lastOutcome_ == ClickOutcome::Taken && releases > 0) CountClicks(releases);
+  if (lastOutcome_ == ClickOutcome::Pending) {
+    pendingStretches_.push_back({releases, std::max(0, stretch.Presses() - releases)});
+  }
+}
+
+void ClickRun::LetGo() noexcept {
+  if (!InClick()) return;
+  const ClickStretch held = LettingGo(plan_, planSent_);
+  planSent_ = plan_.count;
+  if (held.empty()) return;
+  try {
+    Send(held);
+  } catch (...) {
+    // The title could not be written; what matters, the release, has gone.
+  }
+}
+
+std::optional<std::int64_t> ClickRun::NextPeriodMs(const std::string& rateText) {
+  if (Options.interval != 0) {
+    return spread_.Draw(static_cast<std::int32_t>(Options.interval), Options.variation);
+  }
+  const std::int32_t rate = StrToInt(rateText);
+  if (rate == 0) return std::nullopt;
+  // A negative period is read as the timer reads it: as its unsigned 32-bit value.
+  return static_cast<std::uint32_t>(spread_.Draw(RatePeriod(rate), Options.variation));
+}
+
+void ClickRun::ArmForNext() {
+  std::optional<SteadyTime> next;
+  if (InClick()) {
+    next = nextStretch_;
+  } else if (Clicking && !halted_) {
+    next = nextClick_;
+  }
+  if (next && Clicking && runEnd_) next = std::min(*next, *runEnd_);
+  if (next) {
+    operations_.SetClickDeadline(*next);
+  } else {
+    operations_.SetClickInterval(0);
+  }
 }
 
 void ClickRun::ClickAnswered(bool taken) {
-  int clicks = 1;
-  if (!pendingClicks_.empty()) {
-    clicks = pendingClicks_.front();
-    pendingClicks_.pop_front();
+  PendingStretch stretch{1, 0};
+  if (!pendingStretches_.empty()) {
+    stretch = pendingStretches_.front();
+    pendingStretches_.pop_front();
   }
-  if (taken) CountClicks(clicks);
+  if (!taken) {
+    lostPresses_ += stretch.heldPresses;
+    return;
+  }
+  // A release whose press was lost completes no click.
+  const int lost = std::min(stretch.clicks, lostPresses_);
+  lostPresses_ -= lost;
+  if (stretch.clicks - lost > 0) CountClicks(stretch.clicks - lost);
 }
 
 void ClickRun::CountClicks(int clicks) {
@@ -107,7 +257,9 @@ void ClickRun::CountClicks(int clicks) {
   operations_.SetTitle(IntToStr(ClickCount));
 }
 
-void ClickRun::ReleaseTickingResources() noexcept {
+void ClickRun::Close() noexcept {
+  LetGo();
+  if (scheduled_) Clicking = false;
   HoldTicking(false);
 }
 

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/ClickOptions.h"
+#include "core/ClickSteps.h"
 #include "core/Types.h"
 
 namespace tapmint {
 
-// What became of a click handed to the system. Some systems answer at once; others confirm each
-// click later (a desktop service that replies to every call), and until then the click may still
-// be lost. Only a click the system has taken is counted.
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// What became of steps handed to the system. Some systems answer at once; others confirm each
+// stretch later (a desktop service that replies to every call), and until then it may still be
+// lost. Only a click the system has taken is counted.
 enum class ClickOutcome {
-  Taken,    // the system has the whole press and release
-  Refused,  // the system did not take it (for instance while the secure desktop has the input)
-  Pending,  // the answer comes later, through ClickRun::ClickAnswered, once per such click
+  Taken,    // the system has every step
+  Refused,  // the system did not take them (for instance while the secure desktop has the input)
+  Pending,  // the answer comes later, through ClickRun::ClickAnswered, once per such stretch
 };
 
 // What a click run asks of the platform and the window. Calls come on the GUI thread only.
@@ -24,14 +29,16 @@ class ClickOperations {
   virtual ~ClickOperations() = default;
   // Sets the click timer's interval under CountdownTimer's rules; may throw EOutOfResources.
   virtual void SetClickInterval(std::uint32_t milliseconds) = 0;
+  // One tick at `deadline` (CountdownTimer::SetDeadline); may throw EOutOfResources.
+  virtual void SetClickDeadline(SteadyTime deadline) = 0;
+  // The clock of the deadlines.
+  virtual SteadyTime Now() = 0;
   // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
   // result is not looked at, since the button events act at the pointer anyway.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // Sends the request's clicks (each a press and its release of its button) as one unit, at the
-  // pointer or, where the request names one, at its point; `at` is the position just read and
-  // moves nothing. Says whether the system took every click, refused them, or will answer later;
-  // only taken clicks are counted.
-  virtual ClickOutcome SendClicks(const ClickRequest& request, TPoint at) = 0;
+  // Sends the stretch's steps, in order and at once. Refused leaves nothing of them in effect:
+  // no button of theirs down, the pointer where it was. Pending answers once, later.
+  virtual ClickOutcome SendSteps(const ClickStretch& stretch) = 0;
   // Whether a countdown of the click timer is pending: armed, and not refused by the system.
   virtual bool ClickTimerCounting() = 0;
   // Takes what ticks many times a second need, such as the system's fine timer resolution (true),
@@ -41,35 +48,48 @@ class ClickOperations {
   virtual void SetTitle(const std::string& title) = 0;
 };
 
-// The state of a click run and the three things that change it: the start command, the stop
-// command and the timer tick.
+// The state of a click run and the things that change it: the start and stop commands, the
+// release of a held start key, the timer tick and the window's close.
+//
+// A run keeps time in one of two ways. Without a schedule of its own (KeepsSchedule) it keeps the
+// slider's rhythm: the first click 200 ms after the start key, each later one a period after the
+// previous tick's clicks, and a stop lets a tick already pending click once more. With one, every
+// time is a deadline: the first click the start delay after the start key, the n-th the period
+// (n-1) times after the first whatever each tick costs, a late tick made up by no burst, each
+// press released the press time after it, and a stop, a release of the held key, the end of the
+// time or the close lets go at once of whatever is held down.
 class ClickRun {
  public:
   explicit ClickRun(ClickOperations& operations) : operations_(operations) {}
 
   // Back to idle with no clicks counted; the timer is not touched.
   void Reset();
-  // Start for StartHotKeyId, stop for StopHotKeyId, nothing for any other identifier.
+  // Start for StartHotKeyId, stop for StopHotKeyId, nothing for any other identifier. Where one
+  // key both starts and stops, its press starts a run when none is on and stops it otherwise.
   void HotKeyCommand(std::uint32_t hotKeyId);
-  // Sets Clicking and arms the timer at 200 ms; a pending 200 ms countdown runs on undisturbed.
+  // The start key was let go: with HoldToClick, the run stops as by the stop key.
+  void HotKeyReleased(std::uint32_t hotKeyId);
+  // Sets Clicking and arms the timer for the first click. Without a schedule of its own a pending
+  // 200 ms countdown runs on undisturbed; with one, a run that is on goes on as it is.
   void Start();
-  // Clears Clicking only: a tick already pending still clicks once.
+  // Without a schedule of its own clears Clicking only: a tick already pending still clicks once.
+  // With one, the run ends at once: what is held down is let go and no click follows.
   void Stop();
-  // The tick's clicks as Options ask (one left click at the pointer without options), then
-  // re-arms at the period of `rateText` while Clicking stands, counts and shows the count. A
-  // click that the system refused is neither counted nor shown, and the run goes on; one whose
-  // answer is pending is counted by ClickAnswered. The click that reaches Options.stopAfter in
-  // this run is its last: Clicking is cleared, as by the stop key. A rate of 0 throws EDivByZero
-  // after the click, leaving the timer disarmed and the count unchanged.
+  // The tick: the clicks as Options ask, at the slider's rate or on the run's schedule; counts
+  // and shows the clicks the system took. A click that the system refused is neither counted
+  // nor shown, and the run goes on; one whose answer is pending is counted by ClickAnswered. The
+  // click that reaches Options.stopAfter in this run is its last, as by the stop key. A rate of
+  // 0 throws EDivByZero after the click, leaving the timer disarmed.
   void Tick(const std::string& rateText);
-  // The system's later answer to a tick's clicks that Tick sent as pending, one answer per tick
+  // The system's later answer to a stretch that was sent as pending, one answer per such stretch
   // in the order sent: taken clicks are counted and shown then, whatever the run's state has
   // become meanwhile; clicks not taken change nothing.
   void ClickAnswered(bool taken);
   // Makes the drawn periods repeatable, for tests.
   void SeedSpread(std::uint32_t seed) { spread_ = PeriodSpread(seed); }
-  // The window closes: what the ticks held goes back, whatever the run's state.
-  void ReleaseTickingResources() noexcept;
+  // The window closes: what is held down is let go, and what the ticks held goes back,
+  // whatever the run's state.
+  void Close() noexcept;
 
   TPoint ClickPoint;
   bool Clicking = false;
@@ -81,12 +101,43 @@ class ClickRun {
   friend class TickingResourcesSync;
   void HoldTicking(bool held) noexcept;
   void CountClicks(int clicks);
+  void TickByRate(const std::string& rateText);
+  void TickOnSchedule(const std::string& rateText);
+  // Sends the next stretch of the click in hand; `now` is when it goes.
+  void SendNextStretch(SteadyTime now);
+  // Sends what lets go of the click in hand, if anything is held, and drops the rest of it.
+  void LetGo() noexcept;
+  void Send(const ClickStretch& stretch);
+  bool InClick() const { return planSent_ < plan_.count; }
+  // The period to the next click in ms: the interval or the rate's period, drawn within the
+  // spread.
+  // Nothing for a rate of 0, which has no period.
+  std::optional<std::int64_t> NextPeriodMs(const std::string& rateText);
+  void ArmForNext();
 
   ClickOperations& operations_;
   bool tickingHeld_ = false;
   PeriodSpread spread_;
-  std::uint32_t runClicks_ = 0;     // clicks sent and not refused since the run's start
-  std::deque<int> pendingClicks_;  // the clicks of each tick whose answer has not come
+  std::uint32_t runClicks_ = 0;  // clicks sent and not refused since the run's start
+  // The clicks each stretch sent as pending completes, in order; a press whose answer said it was
+  // not taken takes its click off the stretch that releases it.
+  struct PendingStretch {
+    int clicks = 0;
+    int heldPresses = 0;  // presses it leaves down, for a later stretch to release
+  };
+  std::deque<PendingStretch> pendingStretches_;
+  int lostPresses_ = 0;
+
+  // A run on a schedule of its own.
+  bool scheduled_ = false;
+  SteadyTime nextClick_;                // when the next click is due
+  std::optional<SteadyTime> runEnd_;    // when the run ends by itself
+  ClickPlan plan_;                      // the click in hand
+  std::size_t planSent_ = 0;            // its stretches sent so far
+  SteadyTime nextStretch_;              // when its next stretch is due
+  bool halted_ = false;       // no next click: the rate gave no period
+  bool rateWasZero_ = false;  // its error is shown once the click in hand is over
+  ClickOutcome lastOutcome_ = ClickOutcome::Taken;  // of the latest stretch sent
 };
 
 }  // namespace tapmint

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace tapmint {
@@ -13,6 +14,10 @@ class TimerBackend {
   // in progress is replaced, and a tick of it that is queued but not yet handled is dropped.
   // Returns false when the system grants no timer; nothing is armed then.
   virtual bool Arm(std::uint32_t milliseconds) = 0;
+  // One countdown that ends at `deadline` on the steady clock, or at once when that has passed,
+  // and does not repeat; it replaces any in progress, as Arm does. Returns false when the system
+  // grants no timer; nothing is armed then.
+  virtual bool ArmAt(std::chrono::steady_clock::time_point deadline) = 0;
   // Cancels any countdown in progress. A tick already queued but not yet handled is dropped too.
   virtual void Disarm() = 0;
 };
@@ -34,6 +39,9 @@ class CountdownTimer {
 
   std::uint32_t Interval() const { return interval_; }
   void SetInterval(std::uint32_t milliseconds);
+  // A single countdown to `deadline`, for a run that keeps its own schedule: it replaces any
+  // countdown, and the Interval reads 0 meanwhile. Throws EOutOfResources as SetInterval does.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline);
   // Whether a countdown runs: false when disarmed and when the system refused the arming.
   bool Counting() const { return counting_; }
 
@@ -41,6 +49,7 @@ class CountdownTimer {
   TimerBackend& backend_;
   std::uint32_t interval_ = 0;
   bool counting_ = false;
+  bool toDeadline_ = false;  // the countdown runs to a deadline, not by the Interval
 };
 
 }  // namespace tapmint

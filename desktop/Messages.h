@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kMsgHotKey = 0x0312;   // WParam: the hot key ide
 // The program's own message, in Windows' range for an application's private ones (WM_APP): the
 // system's late answer to a click sent as pending. WParam: 1 when it took the click, else 0.
 inline constexpr std::uint32_t kMsgClickAnswered = 0x8001;
+// A hot key's key was let go, where the system tells. WParam: the hot key identifier.
+inline constexpr std::uint32_t kMsgHotKeyUp = 0x8002;
 
 struct TMessage {
   std::uint32_t Msg = 0;

@@ -1,5 +1,10 @@
 #include "desktop/OptionsMenu.h"
 
+#include <initializer_list>
+#include <string_view>
+
+#include "core/OptionTable.h"
+
 namespace tapmint {
 
 namespace {
@@ -10,6 +15,33 @@ MenuEntry Choice(std::uint32_t command, std::string text, bool checked) {
 
 std::string VariationText(int variation) {
   return variation == 0 ? "不浮动" : "±" + std::to_string(variation) + "%";
+}
+
+// The entries that the option table offers itself, in the order of `keys`: a flag is a tick, a
+// number or time shows its value where it is not the default, and asks.
+void AddTableEntries(std::vector<MenuEntry>& menu, const ClickOptions& options,
+                     std::initializer_list<std::string_view> keys) {
+  const auto entries = OptionEntries();
+  for (const std::string_view key : keys) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const OptionEntry& entry = entries[i];
+      if (entry.key != key || entry.menu == OptionMenu::Own) continue;
+      const std::uint32_t value = entry.get(options);
+      const bool changed = value != entry.get(ClickOptions{});
+      std::string text(entry.label);
+      if (entry.menu != OptionMenu::Flag) {
+        if (changed) {
+          text += "（";
+          text += entry.menu == OptionMenu::Duration
+                      ? DurationText(value)
+                      : std::to_string(value) + " " + std::string(entry.unit);
+          text += "）";
+        }
+        text += "…";
+      }
+      menu.push_back({static_cast<std::uint32_t>(kCommandOption + i), text, changed, false, {}});
+    }
+  }
 }
 
 }  // namespace
@@ -23,10 +55,7 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtP
                   {Choice(kCommandButtonLeft, "左键", options.button == MouseButton::Left),
                    Choice(kCommandButtonRight, "右键", options.button == MouseButton::Right),
                    Choice(kCommandButtonMiddle, "中键", options.button == MouseButton::Middle)}});
-  menu.push_back({kCommandDoubleClick, "双击", options.doubleClick, false, {}});
-  std::string stopAfter = "点击指定次数后停止";
-  if (options.stopAfter != 0) stopAfter += "（" + std::to_string(options.stopAfter) + " 次）";
-  menu.push_back({kCommandStopAfter, stopAfter + "…", options.stopAfter != 0, false, {}});
+  AddTableEntries(menu, options, {"DoubleClick", "StopAfter"});
 
   MenuEntry spread{0, "间隔随机浮动", false, false, {}};
   bool shown = false;
@@ -42,6 +71,9 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtP
   }
   menu.push_back(spread);
 
+  menu.push_back({});
+  AddTableEntries(menu, options,
+                  {"HoldToClick", "Interval", "PressTime", "StopAfterSeconds", "StartDelay"});
   menu.push_back({});
   menu.push_back({kCommandStartKey,
                   "设置起动热键（" + KeyComboText(options.startKey) + "）…",
@@ -68,8 +100,19 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtP
   return menu;
 }
 
-std::string KeysLegend(const KeyCombo& startKey, const KeyCombo& stopKey) {
-  return "起动热键：" + KeyComboText(startKey) + "   中止热键：" + KeyComboText(stopKey);
+std::string KeysLegend(const ClickOptions& options) {
+  const std::string start = KeyComboText(options.startKey);
+  std::string legend;
+  if (options.holdToClick) {
+    legend = "按住 " + start + " 点击";
+    if (!Toggles(options)) legend += "   中止热键：" + KeyComboText(options.stopKey);
+  } else if (Toggles(options)) {
+    legend = "起动/中止热键：" + start;
+  } else {
+    legend = "起动热键：" + start + "   中止热键：" + KeyComboText(options.stopKey);
+  }
+  if (options.interval != 0) legend += "   间隔 " + DurationText(options.interval);
+  return legend;
 }
 
 }  // namespace tapmint

@@ -14,26 +14,25 @@ enum OptionsCommand : std::uint32_t {
   kCommandButtonLeft = 100,
   kCommandButtonRight,
   kCommandButtonMiddle,
-  kCommandDoubleClick = 110,
-  kCommandStopAfter = 120,
   kCommandVariationNone = 200,  // kCommandVariationNone + N: N per cent
   kCommandVariationLast = kCommandVariationNone + kMaxVariation,
   kCommandStartKey = 300,
   kCommandStopKey,
   kCommandAtPointer = 400,
   kCommandAtPoint,
+  // kCommandOption + N: the N-th entry of OptionEntries(), for the options that it offers itself.
+  kCommandOption = 500,
 };
 
 // The menu for the options as they stand, in the window's language. The fixed point's entries are
 // left out where the platform cannot click at a point.
 std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtPoint);
 
-// The legend above the slider, naming the keys in use.
-std::string KeysLegend(const KeyCombo& startKey, const KeyCombo& stopKey);
+// The legend above the slider: the keys in use and how they act, and the interval where one
+// stands in for the slider's rate.
+std::string KeysLegend(const ClickOptions& options);
 
 // The texts of the menu's questions.
-inline constexpr char kStopAfterTitle[] = "点击指定次数后停止";
-inline constexpr char kStopAfterPrompt[] = "点击多少次后自动停止（0 为不限）：";
 inline constexpr char kStartKeyTitle[] = "设置起动热键";
 inline constexpr char kStopKeyTitle[] = "设置中止热键";
 inline constexpr char kKeyPrompt[] = "请按下新的组合键（Esc 取消）";

@@ -63,11 +63,14 @@ class DesktopPlatform {
 
   // Registers a system-wide hot key on the main window. Returns false when the system refuses it
   // (another program holds the combination); nothing of it stays registered then. A key held
-  // down delivers its hot key once: the keyboard's auto-repeat is not delivered.
+  // down delivers its hot key once: the keyboard's auto-repeat is not delivered. Where the system
+  // tells when the key is let go (ReportsHotKeyRelease), that comes as kMsgHotKeyUp.
   virtual bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                               std::uint32_t virtualKey) = 0;
   // Releases a hot key; one that is not registered is ignored.
   virtual void UnregisterHotKey(std::uint32_t id) = 0;
+  // Whether a hot key's release reaches the window as kMsgHotKeyUp.
+  virtual bool ReportsHotKeyRelease() { return false; }
 
   // A modal box with one OK button; returns when the user has closed it. Its own message loop
   // keeps delivering the main window's messages meanwhile.
@@ -84,6 +87,14 @@ class DesktopPlatform {
   virtual std::optional<std::uint32_t> AskNumber(const std::string& title,
                                                  const std::string& prompt, std::uint32_t value,
                                                  std::uint32_t min, std::uint32_t max) = 0;
+  // A modal question for a time of at most `maxMs` milliseconds, showing `valueMs` first; nothing
+  // when the user cancels. Asked in hours, minutes, seconds and milliseconds where the platform
+  // has such a box, else in milliseconds.
+  virtual std::optional<std::uint32_t> AskDuration(const std::string& title,
+                                                   const std::string& prompt,
+                                                   std::uint32_t valueMs, std::uint32_t maxMs) {
+    return AskNumber(title, prompt + "（毫秒）", valueMs, 0, maxMs);
+  }
   // A modal box that shows `prompt` and takes the next key combination the user presses, with
   // Windows' modifier and key numbers; nothing when the user cancels (Escape alone, or the box
   // closed). Combinations that UsableHotKey refuses are not taken: the box waits on.
@@ -98,14 +109,14 @@ class DesktopPlatform {
 
   // The pointer's position in screen pixels; on failure `point` is left as it was.
   virtual void ReadCursorPos(TPoint& point) = 0;
-  // The request's synthetic clicks, each a press and its release of its button, as one unit:
-  // wherever the pointer stands, or at the request's point, with the pointer put back where it
-  // stood afterwards; `at` moves nothing. The two clicks of a double click come right after one
-  // another, well within any double-click time. Says whether the system took every click or
-  // refused them (for instance while the secure desktop has the input); a click of a unit that
-  // was refused in part is not claimed. A system that confirms clicks later returns Pending and
-  // then delivers one kMsgClickAnswered for the unit, on a later turn of the message loop.
-  virtual ClickOutcome SendClicks(const ClickRequest& request, TPoint at) = 0;
+  // Sends the stretch's steps (ClickStep) in order, as one unit that no real input comes between,
+  // and never waits: a press held for a while is one stretch and its release the next. MoveTo puts
+  // the pointer at its point and notes where it stood; MoveBack puts it back there. Says whether
+  // the system took every step or refused them (for instance while the secure desktop has the
+  // input); a stretch refused in part is undone as far as it went, so that it leaves no button
+  // down and the pointer where it was. A system that confirms input later returns Pending and
+  // then delivers one kMsgClickAnswered for the stretch, on a later turn of the message loop.
+  virtual ClickOutcome SendSteps(const ClickStretch& stretch) = 0;
   // True while a countdown of a run is pending, false once none is; called only on a change.
   // Meanwhile the platform holds what ticks many times a second need: Windows asks for the
   // system's finest timer resolution; on X11 the window stops hearing its own title's changes.

@@ -1,6 +1,7 @@
 #include "desktop/Unit1.h"
 
 #include "core/Conversions.h"
+#include "core/OptionTable.h"
 #include "desktop/OptionsMenu.h"
 #include "desktop/vcl/Application.h"
 #include "settings/FileStore.h"
@@ -86,14 +87,13 @@ TForm1::TForm1(TApplication& owner)
     Platform().ShowMessageBox(UnreadableOptionsText(options.unreadable), Application->Title,
                               BoxIcon::Warning);
   }
-  const std::string legend = KeysLegend(Run.Options.startKey, Run.Options.stopKey);
+  const std::string legend = KeysLegend(Run.Options);
   if (legend != Label1.Caption()) Label1.SetCaption(legend);
-  RegisterHotKeyOrWarn(StartHotKeyId, Run.Options.startKey, "1 failed!");
-  RegisterHotKeyOrWarn(StopHotKeyId, Run.Options.stopKey, "2 failed!");
+  RegisterRunKeys();
 }
 
 TForm1::~TForm1() {
-  Run.ReleaseTickingResources();  // a tick that came after the close may have asked again
+  Run.Close();  // a tick that came after the close may have pressed or asked again
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -101,6 +101,12 @@ void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const
   if (!Platform().RegisterHotKey(id, combo.modifiers, combo.virtualKey)) {
     Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
   }
+}
+
+void TForm1::RegisterRunKeys() {
+  RegisterHotKeyOrWarn(StartHotKeyId, Run.Options.startKey, "1 failed!");
+  // One key that starts and stops is registered once, as the start key.
+  if (!Toggles(Run.Options)) RegisterHotKeyOrWarn(StopHotKeyId, Run.Options.stopKey, "2 failed!");
 }
 
 void TForm1::Timer1Timer(TObject*) {
@@ -118,9 +124,9 @@ void TForm1::Timer1Timer(TObject*) {
 void TForm1::FormClose(TObject*, TCloseAction&) {
   Platform().UnregisterHotKey(StartHotKeyId);
   Platform().UnregisterHotKey(StopHotKeyId);
-  // A run may still be on: what its ticks hold, such as the system's timer resolution, must not
-  // outlive the window.
-  Run.ReleaseTickingResources();
+  // A run may still be on: a button it holds down, and what its ticks hold, such as the system's
+  // timer resolution, must not outlive the window.
+  Run.Close();
 }
 
 void TForm1::TrackBar1Change(TObject*) {
@@ -150,30 +156,12 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
       key = kButtonKey;
       break;
     }
-    case kCommandDoubleClick:
-      options.doubleClick = !options.doubleClick;
-      key = kDoubleClickKey;
-      break;
-    case kCommandStopAfter: {
-      const auto count = Platform().AskNumber(kStopAfterTitle, kStopAfterPrompt, options.stopAfter,
-                                              0, kMaxStopAfter);
-      if (!count) return;
-      options.stopAfter = *count;
-      key = kStopAfterKey;
-      break;
-    }
     case kCommandStartKey:
-      if (!ChangeHotKey(StartHotKeyId, options.startKey, options.stopKey, kStartKeyTitle,
-                        "1 failed!")) {
-        return;
-      }
+      if (!ChangeHotKey(options.startKey, kStartKeyTitle)) return;
       key = kStartKeyKey;
       break;
     case kCommandStopKey:
-      if (!ChangeHotKey(StopHotKeyId, options.stopKey, options.startKey, kStopKeyTitle,
-                        "2 failed!")) {
-        return;
-      }
+      if (!ChangeHotKey(options.stopKey, kStopKeyTitle)) return;
       key = kStopKeyKey;
       break;
     case kCommandAtPointer:
@@ -188,6 +176,34 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
       break;
     }
     default:
+      if (command >= kCommandOption) {
+        const auto entries = OptionEntries();
+        if (command - kCommandOption >= entries.size()) return;
+        const OptionEntry& entry = entries[command - kCommandOption];
+        std::optional<std::uint32_t> value;
+        switch (entry.menu) {
+          case OptionMenu::Flag:
+            value = entry.get(options) == 0 ? 1 : 0;
+            break;
+          case OptionMenu::Number:
+            value = Platform().AskNumber(std::string(entry.label), std::string(entry.prompt),
+                                         entry.get(options), 0, entry.max);
+            break;
+          case OptionMenu::Duration:
+            value = Platform().AskDuration(std::string(entry.label), std::string(entry.prompt),
+                                           entry.get(options), entry.max);
+            break;
+          case OptionMenu::Own:
+            break;
+        }
+        if (!value) return;
+        entry.set(options, *value);
+        key = entry.key;
+        // The legend says how the keys act and what interval stands.
+        const std::string legend = KeysLegend(options);
+        if (legend != Label1.Caption()) Label1.SetCaption(legend);
+        break;
+      }
       if (command < kCommandVariationNone || command > kCommandVariationLast) return;
       options.variation = static_cast<int>(command - kCommandVariationNone);
       key = kVariationKey;
@@ -199,22 +215,16 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
   WriteOptionTo(path, options, key);
 }
 
-bool TForm1::ChangeHotKey(std::uint32_t id, KeyCombo& key, const KeyCombo& otherKey,
-                          const char* title, const char* failure) {
-  // The old combination is let go while the user presses the new one, so that pressing it again
-  // can keep it rather than start or stop a run.
-  Platform().UnregisterHotKey(id);
-  auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt);
-  if (combo && *combo == otherKey) {
-    Platform().ShowMessageBox(KeyComboText(*combo) + " is taken by the other hot key.",
-                              Application->Title, BoxIcon::Warning);
-    combo.reset();
-  }
+bool TForm1::ChangeHotKey(KeyCombo& key, const char* title) {
+  // Both keys are let go while the user presses the new one, so that pressing either can keep it
+  // rather than start or stop a run. The same key for both makes one key that starts and stops.
+  Platform().UnregisterHotKey(StartHotKeyId);
+  Platform().UnregisterHotKey(StopHotKeyId);
+  const auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt);
   if (combo) key = *combo;
-  const bool changed = combo.has_value();
-  Label1.SetCaption(KeysLegend(Run.Options.startKey, Run.Options.stopKey));
-  RegisterHotKeyOrWarn(id, key, failure);
-  return changed;
+  Label1.SetCaption(KeysLegend(Run.Options));
+  RegisterRunKeys();
+  return combo.has_value();
 }
 
 std::filesystem::path TForm1::SettingsPath() {
@@ -228,6 +238,8 @@ void TForm1::Dispatch(TMessage& Message) {
     FormContextPopup(Message.LParam != 0);
   } else if (Message.Msg == kMsgClickAnswered) {
     Run.ClickAnswered(Message.WParam != 0);
+  } else if (Message.Msg == kMsgHotKeyUp) {
+    Run.HotKeyReleased(Message.WParam);
   } else {
     TForm::Dispatch(Message);
   }
@@ -260,8 +272,16 @@ void TForm1::ReadCursorPos(TPoint& point) {
   Platform().ReadCursorPos(point);
 }
 
-ClickOutcome TForm1::SendClicks(const ClickRequest& request, TPoint at) {
-  return Platform().SendClicks(request, at);
+void TForm1::SetClickDeadline(SteadyTime deadline) {
+  Timer1.SetDeadline(deadline);
+}
+
+SteadyTime TForm1::Now() {
+  return Platform().Now();
+}
+
+ClickOutcome TForm1::SendSteps(const ClickStretch& stretch) {
+  return Platform().SendSteps(stretch);
 }
 
 bool TForm1::ClickTimerCounting() {

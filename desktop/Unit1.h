@@ -56,17 +56,20 @@ class TForm1 : public TForm, private ClickOperations {
 
  private:
   void RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure);
+  // Registers the start key and, unless the same key both starts and stops, the stop key.
+  void RegisterRunKeys();
   // Carries out a command of the context menu; 0 does nothing.
   void ApplyOptionsCommand(std::uint32_t command);
   // Takes a new start or stop key from the user and registers it in place of the old one.
-  bool ChangeHotKey(std::uint32_t id, KeyCombo& key, const KeyCombo& otherKey, const char* title,
-                    const char* failure);
+  bool ChangeHotKey(KeyCombo& key, const char* title);
   std::filesystem::path SettingsPath();
 
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;
+  void SetClickDeadline(SteadyTime deadline) override;
+  SteadyTime Now() override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   bool ClickTimerCounting() override;
   void HoldTickingResources(bool held) noexcept override;
   void SetTitle(const std::string& title) override;

@@ -1,5 +1,6 @@
 #include "settings/OptionsFile.h"
 
+#include "core/OptionTable.h"
 #include "settings/FileStore.h"
 #include "settings/IniText.h"
 #include "settings/UserSettings.h"
@@ -17,20 +18,6 @@ struct Section {
   }
 };
 
-// Reads one key into `field` with `parse`, which gives nothing for a value it cannot read; such a
-// value leaves the field as it was and is noted.
-template <typename Field, typename Parse>
-void ReadKey(const Section& section, std::string_view key, StoredOptions& stored, Field& field,
-             Parse parse) {
-  const auto value = section.Value(key);
-  if (!value) return;
-  if (const auto parsed = parse(*value)) {
-    field = *parsed;
-  } else {
-    stored.unreadable.push_back({std::string(key), *value});
-  }
-}
-
 }  // namespace
 
 StoredOptions OptionsFromContents(std::string_view contents) {
@@ -45,36 +32,18 @@ StoredOptions OptionsFromContents(std::string_view contents) {
       IniSectionText(encoding == IniEncoding::Bytes ? contents : std::string_view(file.text),
                      kOptionsSection),
       encoding};
-  ReadKey(section, kButtonKey, stored, options.button, ParseButton);
-  ReadKey(section, kDoubleClickKey, stored, options.doubleClick, ParseFlag);
-  ReadKey(section, kStopAfterKey, stored, options.stopAfter, ParseStopAfter);
-  ReadKey(section, kVariationKey, stored, options.variation, ParseVariation);
-  ReadKey(section, kStartKeyKey, stored, options.startKey, ParseKeyCombo);
-  ReadKey(section, kStopKeyKey, stored, options.stopKey, ParseKeyCombo);
-  // An empty point is a value of its own: wherever the pointer stands.
-  if (const auto text = section.Value(kPointKey); text && !ParsePoint(*text, options.point)) {
-    stored.unreadable.push_back({std::string(kPointKey), *text});
-  }
-  // Two keys on one combination cannot both be had: the stop key keeps its default.
-  if (options.startKey == options.stopKey) {
-    if (options.stopKey == kDefaultStopKey) {
-      options.startKey = kDefaultStartKey;
-    } else {
-      options.stopKey = kDefaultStopKey;
+  for (const OptionEntry& entry : OptionEntries()) {
+    const auto value = section.Value(entry.key);
+    if (value && !entry.read(*value, options)) {
+      stored.unreadable.push_back({std::string(entry.key), *value});
     }
   }
   return stored;
 }
 
 std::string OptionText(const ClickOptions& options, std::string_view key) {
-  if (key == kButtonKey) return ButtonText(options.button);
-  if (key == kDoubleClickKey) return options.doubleClick ? "1" : "0";
-  if (key == kStopAfterKey) return std::to_string(options.stopAfter);
-  if (key == kVariationKey) return std::to_string(options.variation);
-  if (key == kStartKeyKey) return KeyComboText(options.startKey);
-  if (key == kStopKeyKey) return KeyComboText(options.stopKey);
-  if (key == kPointKey) return PointText(options.point);
-  return {};
+  const OptionEntry* entry = FindOption(key);
+  return entry ? entry->write(options) : std::string();
 }
 
 void WriteOptionTo(const std::filesystem::path& path, const ClickOptions& options,

@@ -20,13 +20,17 @@ namespace tapmint {
 //   StartKey=Ctrl+F11
 //   StopKey=Ctrl+F12
 //   Point=X,Y                   (empty: wherever the pointer stands)
+//   HoldToClick=0|1
+//   Interval=0..86400000        (ms; 0: the slider's rate)
+//   PressTime=0..10000          (ms)
+//   StopAfterSeconds=0..86400   (0: no limit)
+//   StartDelay=0..3600000       (ms; 200 unless set)
 //
+// Each key's reading and writing is its entry in OptionEntries().
 // A missing key means its default, so a file without the section behaves as one with every
 // default; the section is written only when the user chooses an option.
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kButtonKey = "Button";
-inline constexpr std::string_view kDoubleClickKey = "DoubleClick";
-inline constexpr std::string_view kStopAfterKey = "StopAfter";
 inline constexpr std::string_view kVariationKey = "Variation";
 inline constexpr std::string_view kStartKeyKey = "StartKey";
 inline constexpr std::string_view kStopKeyKey = "StopKey";

@@ -50,19 +50,19 @@ class PointerDevice {
   // The pointer's screen position. Returns false, leaving `point` as it was, where the desktop
   // tells no program where the pointer is (Wayland) or does not answer.
   virtual bool ReadPosition(TPoint& point) = 0;
-  // The request's clicks, each a press and its release of its button, wherever the pointer
-  // stands, sent without waiting for the desktop. A backend that can place the pointer
-  // (CanClickAtPoint) clicks at the request's point and puts the pointer back; the others ignore
-  // it. Refused when the clicks could not all be sent, so that none is counted; Pending when the
-  // desktop confirms them later, through the answer handler, once for the whole request.
-  virtual ClickOutcome SendClicks(const ClickRequest& request) = 0;
-  // Whether SendClicks can click at a point of the screen.
+  // The stretch's steps in order (DesktopPlatform::SendSteps), sent without waiting for the
+  // desktop. A backend that can place the pointer (CanClickAtPoint) carries out MoveTo and
+  // MoveBack; the others pass over them. Refused when the steps could not all be sent, so that
+  // none is counted, leaving no button of theirs down; Pending when the desktop confirms them
+  // later, through the answer handler, once for the whole stretch.
+  virtual ClickOutcome SendSteps(const ClickStretch& stretch) = 0;
+  // Whether SendSteps can click at a point of the screen.
   virtual bool CanClickAtPoint() const { return false; }
   // A start key was pressed. A backend that lost the desktop's permission asks for it again here,
   // once per run rather than at every tick; returns whether it did.
   virtual bool RunStarting() { return false; }
   // Where a pending click's answer goes, exactly once per pending click and never from inside
-  // SendClicks.
+  // SendSteps.
   void SetAnswerHandler(AnswerHandler handler) { answered_ = std::move(handler); }
 
  protected:

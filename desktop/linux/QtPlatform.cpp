@@ -364,9 +364,9 @@ void QtPlatform::ReadCursorPos(TPoint& point) {
   pointer_->ReadPosition(point);
 }
 
-ClickOutcome QtPlatform::SendClicks(const ClickRequest& request, TPoint) {
-  // The session's backend sends the presses and releases together and says whether it could.
-  return pointer_->SendClicks(request);
+ClickOutcome QtPlatform::SendSteps(const ClickStretch& stretch) {
+  // The session's backend sends the steps together and says whether it could.
+  return pointer_->SendSteps(stretch);
 }
 
 std::uint32_t QtPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {

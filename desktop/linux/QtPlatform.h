@@ -56,7 +56,7 @@ class QtPlatform : public DesktopPlatform {
   bool CanClickAtPoint() override;
   std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;

@@ -36,6 +36,26 @@ bool TimerfdBackend::Arm(std::uint32_t milliseconds) {
   return false;
 }
 
+bool TimerfdBackend::ArmAt(std::chrono::steady_clock::time_point deadline) {
+  if (fd_ < 0) return false;
+  disarmHeld_ = false;
+  // The steady clock is CLOCK_MONOTONIC, so the deadline is set as it is, to the nanosecond,
+  // and a deadline that has passed expires at once. All zeros would disarm: never asked for.
+  const auto since = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  itimerspec setting{};
+  setting.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  setting.it_value.tv_nsec = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0) setting.it_value.tv_nsec = 1;
+  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &setting, nullptr) == 0) {
+    armedMilliseconds_ = 0;
+    return true;
+  }
+  Disarm();
+  return false;
+}
+
 void TimerfdBackend::Disarm() {
   if (fd_ < 0) return;
   armedMilliseconds_ = 0;

@@ -20,8 +20,9 @@ class TimerfdBackend : public TimerBackend {
   TimerfdBackend& operator=(const TimerfdBackend&) = delete;
 
   bool Arm(std::uint32_t milliseconds) override;
+  bool ArmAt(std::chrono::steady_clock::time_point deadline) override;
   void Disarm() override;
-  // The countdown's length while armed, else 0.
+  // The countdown's length while armed by Arm, else 0.
   std::uint32_t ArmedMilliseconds() const { return armedMilliseconds_; }
 
  private:

@@ -17,7 +17,7 @@ class PortalShortcuts;
 class NoPointer : public PointerDevice {
  public:
   bool ReadPosition(TPoint&) override { return false; }
-  ClickOutcome SendClicks(const ClickRequest&) override { return ClickOutcome::Refused; }
+  ClickOutcome SendSteps(const ClickStretch&) override { return ClickOutcome::Refused; }
 };
 
 // The input backends of a Wayland session: hot keys from the desktop's GlobalShortcuts portal

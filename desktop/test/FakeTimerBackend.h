@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,6 +25,20 @@ class FakeTimerBackend : public TimerBackend {
     deadline = now + milliseconds;
     return true;
   }
+  // The virtual clock counts milliseconds from the steady clock's epoch; a deadline between two
+  // of them falls on the later one.
+  bool ArmAt(std::chrono::steady_clock::time_point deadlineAt) override {
+    const auto since = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt.time_since_epoch());
+    deadlineCalls.push_back(static_cast<std::uint64_t>(since.count()));
+    if (refuseArming) {
+      armed = false;
+      return false;
+    }
+    armed = true;
+    period = 0;
+    deadline = std::max<std::uint64_t>(now, static_cast<std::uint64_t>(since.count()));
+    return true;
+  }
   void Disarm() override { armed = false; }
 
   void Advance(std::uint64_t milliseconds) {
@@ -30,6 +46,7 @@ class FakeTimerBackend : public TimerBackend {
     while (armed && deadline <= until) {
       now = deadline;
       deadline += period;
+      if (period == 0) armed = false;  // a deadline comes once
       if (onExpire) onExpire();
     }
     now = until;
@@ -42,6 +59,7 @@ class FakeTimerBackend : public TimerBackend {
   std::uint64_t deadline = 0;
   std::uint64_t period = 0;
   std::vector<std::uint32_t> armCalls;
+  std::vector<std::uint64_t> deadlineCalls;
 };
 
 }  // namespace tapmint::testing

@@ -1,5 +1,7 @@
 #include "desktop/test/TestPlatform.h"
 
+#include "desktop/test/StretchText.h"
+
 namespace tapmint::testing {
 
 TestPlatform::TestPlatform() : executable("/opt/tools/tapmint") {
@@ -101,14 +103,20 @@ std::optional<TPoint> TestPlatform::PickScreenPoint(const std::string&) {
   return pointAnswer;
 }
 
-ClickOutcome TestPlatform::SendClicks(const ClickRequest& request, TPoint at) {
+ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {
   const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
-  std::string options;
-  if (request.button != MouseButton::Left) options.append(" ").append(ButtonText(request.button));
-  if (request.clicks != 1) options += " x" + std::to_string(request.clicks);
-  if (request.point) options += " at " + PointText(request.point);
-  calls.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + " @" +
-                  std::to_string(timer.now) + options);
+  if (const auto request = WholeClicks(stretch)) {
+    // Whole clicks read as the clicks they make, where the pointer stands.
+    std::string options;
+    if (request->button != MouseButton::Left) options.append(" ").append(ButtonText(request->button));
+    if (request->clicks != 1) options += " x" + std::to_string(request->clicks);
+    if (request->point) options += " at " + PointText(request->point);
+    calls.push_back(kind + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " @" +
+                    std::to_string(timer.now) + options);
+  } else {
+    calls.push_back(std::string(refuseClicks ? "refused " : answerLater ? "pending " : "") +
+                    StepsText(stretch) + " @" + std::to_string(timer.now));
+  }
   if (refuseClicks) {
     if (onRefusedClick) onRefusedClick();
     return ClickOutcome::Refused;

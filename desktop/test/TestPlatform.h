@@ -24,6 +24,7 @@ class TestPlatform : public DesktopPlatform {
   void SetControlText(ControlId control, const std::string& text) override;
   void SetTrackBarPosition(int position) override;
   bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  bool ReportsHotKeyRelease() override { return true; }
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
@@ -35,7 +36,7 @@ class TestPlatform : public DesktopPlatform {
   bool CanClickAtPoint() override { return clicksAtPoint; }
   std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
   // The timer's virtual clock.
@@ -48,6 +49,7 @@ class TestPlatform : public DesktopPlatform {
   // What the user does to the window; each arrives as the platform would deliver it.
   void Send(std::uint32_t msg, std::uint32_t wParam = 0, std::int32_t lParam = 0);
   void PressHotKey(std::uint32_t id) { Send(kMsgHotKey, id); }
+  void ReleaseHotKey(std::uint32_t id) { Send(kMsgHotKeyUp, id); }
   void MoveSlider(int position);
   void ClickButton();
   void CloseWindow() { Send(kMsgClose); }

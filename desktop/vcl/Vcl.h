@@ -82,6 +82,9 @@ class TTimer : public TComponent {
   TTimer(TForm& owner, ControlId id, TimerBackend& backend);
   std::uint32_t Interval() const { return countdown_.Interval(); }
   void SetInterval(std::uint32_t milliseconds) { countdown_.SetInterval(milliseconds); }
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    countdown_.SetDeadline(deadline);
+  }
   bool Counting() const { return countdown_.Counting(); }
   std::function<void(TObject* sender)> OnTimer;
   void Notify(TMessage& message) override;

@@ -33,6 +33,7 @@ WindowTimer::WindowTimer()
           GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")))) {}
 
 bool WindowTimer::Arm(std::uint32_t milliseconds) {
+  DropDeadline();
   // Windows may stretch a timer's countdown to fire it together with others and save wake-ups;
   // a click timer that promises a rate must not be stretched. Both calls replace the timer of the
   // same identifier and take the value as it is; the system clamps what lies beyond its range.
@@ -46,8 +47,55 @@ bool WindowTimer::Arm(std::uint32_t milliseconds) {
   return armed_;
 }
 
+WindowTimer::~WindowTimer() {
+  DropDeadline();
+}
+
+bool WindowTimer::ArmAt(std::chrono::steady_clock::time_point deadline) {
+  // A window timer counts whole milliseconds from 10 on; a run of 1 ms or 5 ms needs finer
+  // countdowns. A timer of the system's timer queue fires on a thread of the system's to the
+  // timer resolution (1 ms while a run holds it) and posts the tick, which also reaches the
+  // window through the loops of menus and boxes.
+  if (window_) KillTimer(window_, kTimerId);
+  DropDeadline();
+  armed_ = false;
+  if (!window_) return false;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  const DWORD due = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+  ++deadlineNumber_;
+  if (!CreateTimerQueueTimer(&deadlineTimer_, nullptr, &WindowTimer::DeadlineDue, this, due, 0,
+                             WT_EXECUTEINTIMERTHREAD | WT_EXECUTEONLYONCE)) {
+    deadlineTimer_ = nullptr;
+    return false;
+  }
+  armed_ = true;
+  return true;
+}
+
+void CALLBACK WindowTimer::DeadlineDue(PVOID self, BOOLEAN) {
+  // On the timer thread: only the message goes from here. The number was set before the timer
+  // was made, and the GUI thread waits for this call to end before it changes either.
+  const auto* timer = static_cast<const WindowTimer*>(self);
+  PostMessageW(timer->window_, kDeadlineMessage, timer->deadlineNumber_, 0);
+}
+
+void WindowTimer::DropDeadline() {
+  if (!deadlineTimer_) return;
+  // Waits for a call in progress to end, so that none touches this timer afterwards.
+  DeleteTimerQueueTimer(nullptr, deadlineTimer_, INVALID_HANDLE_VALUE);
+  deadlineTimer_ = nullptr;
+}
+
+bool WindowTimer::TakeDeadline(WPARAM which) {
+  if (!armed_ || !deadlineTimer_ || which != deadlineNumber_) return false;
+  armed_ = false;  // a deadline comes once
+  return true;
+}
+
 void WindowTimer::Disarm() {
   armed_ = false;
+  DropDeadline();
   if (window_) KillTimer(window_, kTimerId);
 }
 
@@ -417,38 +465,56 @@ std::optional<TPoint> Win32Platform::PickScreenPoint(const std::string& prompt) 
   return PickPointBox(BoxesOwner(), prompt);
 }
 
-ClickOutcome Win32Platform::SendClicks(const ClickRequest& request, TPoint) {
-  // Presses and releases in one call: no real mouse event can come between them, and the system
-  // takes the unit whole or not at all. Without a point neither a move nor absolute coordinates:
-  // the button acts wherever the pointer stands. With one, the pointer goes there and back within
-  // the same unit, so the user's own pointer is where it was once the call returns. While the
-  // secure desktop has the input (lock screen, UAC prompt, Ctrl+Alt+Del) SendInput inserts fewer
-  // events than asked for. Clicks that UIPI drops on their way to an elevated window are counted
-  // as sent: Windows does not report them.
-  // At most a move, two clicks and the move back; on the stack, since a tick allocates nothing.
-  std::array<INPUT, 6> inputs{};
+ClickOutcome Win32Platform::SendSteps(const ClickStretch& stretch) {
+  // The stretch in one call: no real mouse event can come between its steps, and the system
+  // takes it whole or not at all. Presses and releases carry neither a move nor coordinates: the
+  // button acts wherever the pointer stands. A move goes to the point and back within the click,
+  // so the user's own pointer is where it was once the click is over. While the secure desktop
+  // has the input (lock screen, UAC prompt, Ctrl+Alt+Del) SendInput inserts fewer events than
+  // asked for. Clicks that UIPI drops on their way to an elevated window are counted as sent:
+  // Windows does not report them.
+  // On the stack, since a tick allocates nothing.
+  std::array<INPUT, ClickStretch::kMaxSteps> inputs{};
   UINT asked = 0;
-  POINT back{};
-  if (request.point) {
-    if (!GetCursorPos(&back)) return ClickOutcome::Refused;
-    inputs[asked++] = MoveTo(POINT{request.point->X, request.point->Y});
+  for (const ClickStep& step : stretch) {
+    switch (step.kind) {
+      case StepKind::MoveTo:
+        if (!GetCursorPos(&back_)) return ClickOutcome::Refused;  // nothing has gone yet
+        inputs[asked++] = MoveTo(POINT{step.point.X, step.point.Y});
+        break;
+      case StepKind::Press:
+        inputs[asked++] = MouseInput(PressFlag(step.button));
+        break;
+      case StepKind::Release:
+        inputs[asked++] = MouseInput(ReleaseFlag(step.button));
+        break;
+      case StepKind::MoveBack:
+        inputs[asked++] = MoveTo(back_);
+        break;
+    }
   }
-  for (int click = 0; click < std::min(request.clicks, 2); ++click) {
-    inputs[asked++] = MouseInput(PressFlag(request.button));
-    inputs[asked++] = MouseInput(ReleaseFlag(request.button));
-  }
-  if (request.point) inputs[asked++] = MoveTo(back);
-  const UINT inserted = SendInput(asked, inputs.data(), sizeof(INPUT));
+  const UINT inserted = asked == 0 ? 0 : SendInput(asked, inputs.data(), sizeof(INPUT));
   if (inserted == asked) return ClickOutcome::Taken;
   // A press without its release would leave the button held down for every program, and a
   // pointer moved to the point would stay there: should the system ever take only part of the
-  // unit, what would set both right follows on its own.
+  // stretch, what sets both right follows on its own.
   std::array<INPUT, 2> rest{};
   UINT restCount = 0;
-  if (inserted > 0 && (inputs[inserted - 1].mi.dwFlags & PressFlag(request.button))) {
-    rest[restCount++] = MouseInput(ReleaseFlag(request.button));
+  int down = 0;
+  bool moved = false;
+  DWORD release = 0;
+  for (UINT i = 0; i < inserted; ++i) {
+    const ClickStep& step = stretch[i];
+    if (step.kind == StepKind::Press) {
+      ++down;
+      release = ReleaseFlag(step.button);
+    }
+    if (step.kind == StepKind::Release) --down;
+    if (step.kind == StepKind::MoveTo) moved = true;
+    if (step.kind == StepKind::MoveBack) moved = false;
   }
-  if (request.point && inserted > 0) rest[restCount++] = inputs[asked - 1];
+  if (down > 0) rest[restCount++] = MouseInput(release);
+  if (moved) rest[restCount++] = MoveTo(back_);
   if (restCount > 0) SendInput(restCount, rest.data(), sizeof(INPUT));
   return ClickOutcome::Refused;
 }
@@ -496,6 +562,11 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_TIMER:
       if (wParam == WindowTimer::kTimerId && timer_.Armed()) {
+        Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1));
+      }
+      return 0;
+    case WindowTimer::kDeadlineMessage:
+      if (timer_.TakeDeadline(wParam)) {
         Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1));
       }
       return 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -19,16 +20,28 @@ class WindowTimer : public TimerBackend {
  public:
   static constexpr UINT_PTR kTimerId = 1;
   WindowTimer();
-  void Attach(HWND window) { window_ = window; }
+  void Attach(HWND window) {
+    DropDeadline();
+    window_ = window;
+  }
+  ~WindowTimer();
   bool Arm(std::uint32_t milliseconds) override;
+  bool ArmAt(std::chrono::steady_clock::time_point deadline) override;
   void Disarm() override;
   // A WM_TIMER that was already on its way when the timer was killed is no tick.
   bool Armed() const { return armed_; }
+  // The message a deadline posts, its WParam naming the deadline; only the latest one is a tick.
+  static constexpr UINT kDeadlineMessage = WM_APP + 0x10;
+  bool TakeDeadline(WPARAM which);
 
  private:
   using SetCoalescable = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
+  static void CALLBACK DeadlineDue(PVOID self, BOOLEAN);
+  void DropDeadline();
   HWND window_ = nullptr;
   bool armed_ = false;
+  HANDLE deadlineTimer_ = nullptr;
+  WPARAM deadlineNumber_ = 0;
   SetCoalescable setCoalescableTimer_ = nullptr;
 };
 
@@ -57,13 +70,15 @@ class Win32Platform : public DesktopPlatform {
   bool CanClickAtPoint() override { return true; }
   std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
   void ReadCursorPos(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override { resolution_.Hold(held); }
   TimerBackend& ClickTimer() override { return timer_; }
   void RunMessageLoop() override;
   void PostQuit() override;
 
  private:
+  // Where the pointer stood before the latest MoveTo of a click.
+  POINT back_{};
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);

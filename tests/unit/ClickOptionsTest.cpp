@@ -127,7 +127,7 @@ TEST(OptionsFile, EachKeyIsReadAndBadValuesKeepTheirDefaults) {
   EXPECT_NE(warning.find("StopAfter=-3"), std::string::npos);
 }
 
-TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndTwoKeysOnOneComboKeepTheDefaults) {
+TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndOneKeyForBothToggles) {
   EXPECT_EQ(OptionsFromContents("[UserXX]\nTapmintJG=40\n").options, ClickOptions());
   const auto empty = OptionsFromContents("[Options]\nPoint=\nVariation=0\n");
   EXPECT_EQ(empty.options, ClickOptions());
@@ -135,7 +135,8 @@ TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndTwoKeysOnOneComboKeepTheDefaul
   EXPECT_TRUE(OptionsFromContents("").unreadable.empty());
   const auto same = OptionsFromContents("[Options]\nStartKey=Alt+F9\nStopKey=Alt+F9\n").options;
   EXPECT_EQ(same.startKey, (KeyCombo{kModAlt, 0x78}));
-  EXPECT_EQ(same.stopKey, kDefaultStopKey);
+  EXPECT_EQ(same.stopKey, same.startKey);
+  EXPECT_TRUE(Toggles(same));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/ClickTimer.h"
 #include "core/Exceptions.h"
 #include "desktop/test/FakeTimerBackend.h"
+#include "desktop/test/StretchText.h"
 
 namespace tapmint {
 namespace {
@@ -28,14 +29,33 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     log.push_back("cursor");
     point = cursor;
   }
-  ClickOutcome SendClicks(const ClickRequest& request, TPoint at) override {
+  void SetClickDeadline(SteadyTime deadline) override {
+    log.push_back("deadline " + std::to_string(std::chrono::ceil<std::chrono::milliseconds>(
+                                                   deadline.time_since_epoch())
+                                                   .count()));
+    timer.SetDeadline(deadline);
+  }
+  SteadyTime Now() override { return SteadyTime(std::chrono::milliseconds(timerBackend.now)); }
+  // Whole clicks read as the clicks they make at the pointer; a stretch that holds a press or
+  // lets one go, step by step. Every press and release is kept with its time.
+  ClickOutcome SendSteps(const ClickStretch& stretch) override {
     const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
-    std::string extra;
-    if (request.clicks != 1) extra = " x" + std::to_string(request.clicks);
-    if (request.button != MouseButton::Left) extra += " " + ButtonText(request.button);
-    log.push_back(kind + std::to_string(at.X) + "," + std::to_string(at.Y) + extra);
+    if (const auto request = testing::WholeClicks(stretch)) {
+      std::string extra;
+      if (request->clicks != 1) extra = " x" + std::to_string(request->clicks);
+      if (request->button != MouseButton::Left) extra += " " + ButtonText(request->button);
+      log.push_back(kind + std::to_string(run.ClickPoint.X) + "," +
+                    std::to_string(run.ClickPoint.Y) + extra);
+    } else {
+      log.push_back(std::string(refuseClicks ? "refused " : answerLater ? "pending " : "") +
+                    testing::StepsText(stretch));
+    }
     if (refuseClicks) return ClickOutcome::Refused;
-    pressTimes.push_back(timerBackend.now);
+    if (stretch.Presses() > 0) pressTimes.push_back(timerBackend.now);
+    for (const ClickStep& step : stretch) {
+      if (step.kind == StepKind::Press) presses.push_back(timerBackend.now);
+      if (step.kind == StepKind::Release) releases.push_back(timerBackend.now);
+    }
     return answerLater ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   bool ClickTimerCounting() override { return timer.Counting(); }
@@ -64,7 +84,9 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::string rate = "10";
   TPoint cursor{120, -40};
   std::vector<std::string> log;
-  std::vector<std::uint64_t> pressTimes;
+  std::vector<std::uint64_t> pressTimes;  // when each stretch that presses went
+  std::vector<std::uint64_t> presses;     // every press and release, with their times
+  std::vector<std::uint64_t> releases;
   std::vector<std::string> errors;
   std::string title = "design";
   bool refuseClicks = false;
@@ -293,8 +315,8 @@ TEST_F(ClickRunTest, TickingResourcesOnlyWhileACountdownIsPending) {
   run.HotKeyCommand(StopHotKeyId);
   EXPECT_EQ(resolution, (std::vector<bool>{true, false}));
   run.HotKeyCommand(StartHotKeyId);
-  run.ReleaseTickingResources();  // the window closes during a run
-  run.ReleaseTickingResources();
+  run.Close();  // the window closes during a run
+  run.Close();
   EXPECT_EQ(resolution, (std::vector<bool>{true, false, true, false}));
 }
 

@@ -482,7 +482,7 @@ TEST_F(OptionsFormTest, CancelledQuestionsAndClosedMenusChangeNothing) {
   EXPECT_EQ(platform.Calls("box").size(), 0u);
 }
 
-TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegend) {
+TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyForBothToggles) {
   platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};  // Ctrl+Shift+F9
   platform.refusedHotKeys = {StartHotKeyId};
   RunProgram([&] {
@@ -491,28 +491,32 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegend) {
     platform.refusedHotKeys.clear();
     platform.ChooseFromMenu("设置起动热键（Ctrl+F11）…");
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12");
-    // The other key's combination is refused with a box, and the stop key stays as it was.
+    // The start key's combination for the stop key too: one key that starts and stops, which
+    // is registered once.
     platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
     platform.ChooseFromMenu("设置中止热键（Ctrl+F12）…");
   });
   const std::vector<std::string> expected = {
       "menu pointer",
       "ungrab 2001",
+      "ungrab 2002",
       "capture 设置起动热键",
       "text " + kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12",
       "grab 2001 6 120",
+      "grab 2002 2 123",
       "menu pointer",
+      "ungrab 2001",
       "ungrab 2002",
       "capture 设置中止热键",
-      "box warning [Tapmint] Ctrl+Shift+F9 is taken by the other hot key.",
-      "text " + kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12",
-      "grab 2002 2 123"};
+      "text " + kLabel1 + " 起动/中止热键：Ctrl+Shift+F9",
+      "grab 2001 6 120"};
   auto seen = platform.calls;
   seen.resize(expected.size());
   EXPECT_EQ(seen, expected);
   // A file that the options start has the system's own line ends.
   const std::string end(NativeLineEnd());
-  EXPECT_EQ(StoredFile(), "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end);
+  EXPECT_EQ(StoredFile(), "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end +
+                              "StopKey=Ctrl+Shift+F9" + end);
 }
 
 TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheFile) {

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "desktop/linux/InputBackends.h"
+
 namespace tapmint::linux_desktop {
 
 // The part of libei's interface that Tapmint uses, looked up in libei.so.1 at run time. The
@@ -184,14 +186,15 @@ void EisPointer::Dispatch() {
   }
 }
 
-bool EisPointer::Click(std::uint32_t button, int clicks) {
+bool EisPointer::SendButtons(const ClickStretch& stretch) {
   if (!Ready()) return false;
   const std::uint64_t now = library_.now(context_);
-  for (int click = 0; click < clicks && (click == 0 || !EndedBySending()); ++click) {
-    library_.button(device_, button, true);
-    library_.frame(device_, now);
-    if (EndedBySending()) break;
-    library_.button(device_, button, false);
+  bool first = true;
+  for (const ClickStep& step : stretch) {
+    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
+    if (!first && EndedBySending()) break;
+    first = false;
+    library_.button(device_, EvdevButton(step.button), step.kind == StepKind::Press);
     library_.frame(device_, now);
   }
   // libei writes each frame to the socket as it is made; a full socket keeps the rest queued. A

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/ClickSteps.h"
+
 class QSocketNotifier;
 
 namespace tapmint::linux_desktop {
@@ -31,10 +33,10 @@ class EisPointer {
   bool Ready() const { return device_ != nullptr && resumed_; }
   // Whether the compositor ended the connection.
   bool Disconnected() const { return disconnected_; }
-  // `clicks` presses and releases of `button` (the kernel's code), each in a frame of its own, with
-  // one answer for them all; false when not Ready() or when sending them ended the connection,
-  // which the next turn of the event loop then reads.
-  bool Click(std::uint32_t button, int clicks);
+  // The stretch's presses and releases, each in a frame of its own, with one answer for them all;
+  // false when not Ready() or when sending them ended the connection, which the next turn of the
+  // event loop then reads.
+  bool SendButtons(const ClickStretch& stretch);
   // Whether each click is confirmed later through the answer handler: where libei has pings, a
   // ping follows every click, and the compositor's pong says it has handled everything before
   // it. A closed connection answers the clicks still waiting as not taken.

@@ -200,39 +200,43 @@ void PortalPointer::RetireEis() {
 void PortalPointer::SettleUnanswered() {
   const auto unanswered = std::move(unanswered_);
   unanswered_.clear();
-  for (const auto& click : unanswered) {
-    if (click->waiting == 0) continue;
-    click->waiting = 0;
+  for (const auto& stretch : unanswered) {
+    if (stretch->settled) continue;
+    stretch->settled = true;
     Answer(false);
   }
 }
 
-void PortalPointer::SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state) {
+void PortalPointer::SendButton(const std::shared_ptr<UnansweredStretch>& stretch) {
+  const UnansweredStretch::Call& next = stretch->calls[stretch->next++];
   QDBusMessage call = QDBusMessage::createMethodCall(
       kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerButton"));
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
-       << static_cast<int>(click->button) << state;
+       << static_cast<int>(next.button) << next.state;
   // The reply is read when it comes, on a later turn of the event loop.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
   QObject::connect(
       watcher, &QDBusPendingCallWatcher::finished, &closed_,
-      [this, click, state](QDBusPendingCallWatcher* finished) {
+      [this, stretch](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
-        if (click->waiting == 0) return;  // settled when the portal went away
+        if (stretch->settled) return;  // settled when the portal went away
         const bool error = finished->isError();
-        if (!error && --click->waiting > 0) {
-          SendButton(click, state == kButtonPressed ? kButtonReleased : kButtonPressed);
+        if (!error && stretch->next < stretch->count) {
+          SendButton(stretch);
           return;
         }
         // Answered before the failure is reported: its box runs a loop of its own. A
         // press that failed leaves no button down, so no release follows it.
-        click->waiting = 0;
-        unanswered_.erase(click);
+        stretch->settled = true;
+        if (!unanswered_.empty() && unanswered_.front() == stretch) unanswered_.pop_front();
         Answer(!error);
         if (error) {
           Fail(Failure::Ended,
                QStringLiteral("The desktop stopped taking clicks: ") + finished->error().message());
+          return;
         }
+        // A release that waited behind this stretch goes now.
+        if (!unanswered_.empty()) SendButton(unanswered_.front());
       });
 }
 
@@ -282,7 +286,7 @@ bool PortalPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-ClickOutcome PortalPointer::SendClicks(const ClickRequest& request) {
+ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
   if (state_ != State::Ready) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
@@ -290,22 +294,29 @@ ClickOutcome PortalPointer::SendClicks(const ClickRequest& request) {
       Fail(Failure::Ended, QStringLiteral("The compositor closed the connection for clicks"));
       return ClickOutcome::Refused;
     }
-    if (!eis_->Click(EvdevButton(request.button), request.clicks)) return ClickOutcome::Refused;
+    if (!eis_->SendButtons(stretch)) return ClickOutcome::Refused;
     return eis_->ConfirmsClicks() ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   // The calls go out without waiting, so that a tick takes no longer than on X11, but one after
-  // the other: the release once the portal has answered the press, the next click once it has
-  // answered this one. xdg-desktop-portal handles each call on a thread of its own, so two calls
-  // sent together may reach the compositor in either order; mutter ignores a release that comes
-  // before its press and then the next press while the button is down, while the portal answers
-  // every call as done. A tick that finds the last click unanswered sends nothing and counts
-  // nothing; the click counts once the portal has answered both calls.
-  if (!unanswered_.empty()) return ClickOutcome::Refused;
-  const auto click = std::make_shared<UnansweredClick>();
-  click->button = EvdevButton(request.button);
-  click->waiting = 2 * request.clicks;
-  unanswered_.insert(click);
-  SendButton(click, kButtonPressed);
+  // the other: each once the portal has answered the one before. xdg-desktop-portal handles each
+  // call on a thread of its own, so two calls sent together may reach the compositor in either
+  // order; mutter ignores a release that comes before its press and then the next press while
+  // the button is down, while the portal answers every call as done. A stretch that counts once
+  // the portal has answered all of its calls.
+  const auto unit = std::make_shared<UnansweredStretch>();
+  for (const ClickStep& step : stretch) {
+    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
+    unit->calls[unit->count++] = {EvdevButton(step.button),
+                                  step.kind == StepKind::Press ? kButtonPressed : kButtonReleased};
+  }
+  if (unit->count == 0) return ClickOutcome::Taken;
+  // A tick that finds earlier calls unanswered sends no new press and counts nothing: the clicks
+  // go as fast as the portal answers, never queued. A release waits its turn instead, since a
+  // button must not stay down.
+  const bool busy = !unanswered_.empty();
+  if (busy && unit->calls[0].state == kButtonPressed) return ClickOutcome::Refused;
+  unanswered_.push_back(unit);
+  if (!busy) SendButton(unit);
   return ClickOutcome::Pending;
 }
 

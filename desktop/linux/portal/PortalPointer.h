@@ -3,10 +3,11 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QString>
+#include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "desktop/linux/InputBackends.h"
 #include "desktop/linux/portal/PortalCalls.h"
@@ -41,15 +42,22 @@ class PortalPointer : public PointerDevice {
   ~PortalPointer() override;
 
   bool ReadPosition(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   bool RunStarting() override;
 
  private:
   enum class State { Starting, Ready, Failed };
-  // A click sent through NotifyPointerButton whose two replies have not all come.
-  struct UnansweredClick {
-    std::uint32_t button = 0;
-    int waiting = 2;  // the calls of its presses and releases not yet answered
+  // A stretch's presses and releases sent through NotifyPointerButton, one call after another's
+  // answer, until the last answer settles it.
+  struct UnansweredStretch {
+    struct Call {
+      std::uint32_t button = 0;
+      unsigned state = 0;
+    };
+    std::array<Call, ClickStretch::kMaxSteps> calls{};
+    std::size_t count = 0;
+    std::size_t next = 0;  // the call that goes next
+    bool settled = false;
   };
   // Asks the desktop for a session, as at start-up, with the stored restore token if `withToken`.
   void Begin(bool withToken = true);
@@ -58,8 +66,8 @@ class PortalPointer : public PointerDevice {
   void PortalLost();
   void SettleUnanswered();
   void RetireEis();
-  // One NotifyPointerButton call of `click`; the last of its two answers settles the click.
-  void SendButton(const std::shared_ptr<UnansweredClick>& click, unsigned state);
+  // The next NotifyPointerButton call of `stretch`; the answer to its last settles it.
+  void SendButton(const std::shared_ptr<UnansweredStretch>& stretch);
   void OnStarted(unsigned response, const QVariantMap& results);
   void ConnectToEis();
 
@@ -75,7 +83,8 @@ class PortalPointer : public PointerDevice {
   std::unique_ptr<EisPointer> eis_;
   std::map<int, std::unique_ptr<EisPointer>> retired_;  // waiting for their last answers
   int retiredCount_ = 0;
-  std::set<std::shared_ptr<UnansweredClick>> unanswered_;
+  // In the order sent; only the first has a call on its way.
+  std::deque<std::shared_ptr<UnansweredStretch>> unanswered_;
 };
 
 }  // namespace tapmint::linux_desktop

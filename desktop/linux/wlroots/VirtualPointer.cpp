@@ -74,14 +74,15 @@ bool VirtualPointer::ReadPosition(TPoint&) {
   return false;
 }
 
-ClickOutcome VirtualPointer::SendClicks(const ClickRequest& request) {
+ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
   const std::uint32_t time = NowMilliseconds();
-  const std::uint32_t button = EvdevButton(request.button);
-  for (int click = 0; click < request.clicks; ++click) {
-    zwlr_virtual_pointer_v1_button(pointer_, time, button, WL_POINTER_BUTTON_STATE_PRESSED);
-    zwlr_virtual_pointer_v1_frame(pointer_);
-    zwlr_virtual_pointer_v1_button(pointer_, time, button, WL_POINTER_BUTTON_STATE_RELEASED);
+  for (const ClickStep& step : stretch) {
+    // The compositor tells no program where the pointer is: moves are not for this backend.
+    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
+    zwlr_virtual_pointer_v1_button(pointer_, time, EvdevButton(step.button),
+                                   step.kind == StepKind::Press ? WL_POINTER_BUTTON_STATE_PRESSED
+                                                                : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
   }
   // A full socket keeps the rest in the client's buffer for the next flush: still sent.

@@ -30,7 +30,7 @@ class VirtualPointer : public PointerDevice {
 
   bool Available() const { return pointer_ != nullptr; }
   bool ReadPosition(TPoint& point) override;
-  ClickOutcome SendClicks(const ClickRequest& request) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
 
   // Wire callbacks; not for callers.
   void OnGlobal(wl_registry* registry, unsigned name, const char* interface, unsigned version);

@@ -51,29 +51,36 @@ bool XPointer::ReadPosition(TPoint& point) {
   return answered;
 }
 
-ClickOutcome XPointer::SendClicks(const ClickRequest& request) {
+ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
   if (!connection_) return ClickOutcome::Refused;
-  std::uint8_t button = 1;
-  if (request.button == MouseButton::Middle) button = 2;
-  if (request.button == MouseButton::Right) button = 3;
-  // Where the pointer stood, to put it back: only a click at a point waits for the server.
-  std::optional<TPoint> back;
-  if (request.point) {
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
-        connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
-    if (reply) back = TPoint{reply->root_x, reply->root_y};
-    std::free(reply);
-    if (!back) return ClickOutcome::Refused;
-    MoveTo(*request.point);
-  }
-  // Without a point no motion: the events act wherever the pointer stands when the server takes
-  // them.
-  for (int click = 0; click < request.clicks; ++click) {
-    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
-      xcb_test_fake_input(connection_.get(), type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  for (const ClickStep& step : stretch) {
+    switch (step.kind) {
+      case StepKind::MoveTo: {
+        // Where the pointer stood, to put it back: only a click at a point waits for the server.
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
+            connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
+        if (!reply) return ClickOutcome::Refused;  // nothing of the stretch has gone yet
+        back_ = TPoint{reply->root_x, reply->root_y};
+        std::free(reply);
+        MoveTo(step.point);
+        break;
+      }
+      case StepKind::Press:
+      case StepKind::Release: {
+        // Without a move the events act wherever the pointer stands when the server takes them.
+        std::uint8_t button = 1;
+        if (step.button == MouseButton::Middle) button = 2;
+        if (step.button == MouseButton::Right) button = 3;
+        xcb_test_fake_input(connection_.get(),
+                            step.kind == StepKind::Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+                            button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        break;
+      }
+      case StepKind::MoveBack:
+        MoveTo(back_);
+        break;
     }
   }
-  if (back) MoveTo(*back);
   return xcb_flush(connection_.get()) > 0 ? ClickOutcome::Taken : ClickOutcome::Refused;
 }
 

@@ -27,10 +27,9 @@ class XPointer : public PointerDevice {
   // The pointer's connection, none when it failed. A request queued on it without a flush goes
   // out with the next click, in the same write.
   xcb_connection_t* Connection() const { return connection_.get(); }
-  // Synthetic presses and releases of the request's button wherever the pointer stands, sent at
-  // once in one write; at a point, the pointer goes there for the clicks and back afterwards.
+  // The steps as synthetic presses, releases and absolute motions, sent at once in one write.
   // Refused without a connection.
-  ClickOutcome SendClicks(const ClickRequest& request) override;
+  ClickOutcome SendSteps(const ClickStretch& stretch) override;
   bool CanClickAtPoint() const override { return true; }
 
  private:
@@ -43,6 +42,8 @@ class XPointer : public PointerDevice {
   xcb_window_t root_ = XCB_NONE;
   // The sequence number of the question not yet answered.
   std::optional<unsigned> pending_;
+  // Where the pointer stood before the latest MoveTo.
+  TPoint back_;
 };
 
 }  // namespace tapmint::linux_desktop

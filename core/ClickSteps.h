@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "core/ClickOptions.h"
+#include "core/Types.h"
+
+namespace tapmint {
+
+// What a click is made of. The click run decides the steps and the waits between them; a
+// platform only sends the steps it is given, never waits and never adds one of its own.
+enum class StepKind : std::uint8_t {
+  MoveTo,    // the pointer to `point`; the platform notes where it stood, for MoveBack
+  Press,     // `button` down
+  Release,   // `button` up
+  MoveBack,  // the pointer back where it stood before the latest MoveTo
+};
+
+struct ClickStep {
+  StepKind kind = StepKind::Press;
+  MouseButton button = MouseButton::Left;
+  TPoint point;  // MoveTo only
+  friend bool operator==(const ClickStep&, const ClickStep&) = default;
+};
+
+// Steps that go to the system together, with no wait between them. Its longest: a move, the two
+// presses and releases of a double click, the move back. A fixed array, since a tick allocates
+// nothing.
+class ClickStretch {
+ public:
+  static constexpr std::size_t kMaxSteps = 6;
+
+  void Add(ClickStep step) {
+    if (size_ < kMaxSteps) steps_[size_++] = step;
+  }
+  const ClickStep* begin() const { return steps_.data(); }
+  const ClickStep* end() const { return steps_.data() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ClickStep& operator[](std::size_t i) const { return steps_[i]; }
+  // The clicks this stretch completes: one for each release.
+  int Releases() const { return Count(StepKind::Release); }
+  int Presses() const { return Count(StepKind::Press); }
+
+  friend bool operator==(const ClickStretch& a, const ClickStretch& b) {
+    if (a.size_ != b.size_) return false;
+    for (std::size_t i = 0; i < a.size_; ++i) {
+      if (!(a.steps_[i] == b.steps_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  int Count(StepKind kind) const {
+    int count = 0;
+    for (const ClickStep& step : *this) count += step.kind == kind ? 1 : 0;
+    return count;
+  }
+  std::array<ClickStep, kMaxSteps> steps_{};
+  std::size_t size_ = 0;
+};
+
+// The stretches of one tick's clicks, with the press time between each stretch and the next:
+// without a press time a single stretch; with one, [move, press] wait [release, press] wait
+// [release, move back] for a double click.
+struct ClickPlan {
+  static constexpr std::size_t kMaxStretches = 3;
+  std::array<ClickStretch, kMaxStretches> stretches{};
+  std::size_t count = 0;
+};
+
+ClickPlan PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs);
+
+// What lets go of all that a plan broken off after `sent` stretches holds: the release of a
+// button that is down and the move back of a pointer that was moved. Empty when nothing is held.
+ClickStretch LettingGo(const ClickPlan& plan, std::size_t sent);
+
+}  // namespace tapmint

@@ -149,6 +149,7 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
     plan_ = PlanClicks(request, Options.pressTime);
     planSent_ = 0;
+    SendNextStretch(now);
     // The slot after this click's: the n-th click comes (n-1) periods after the first, whatever
     // each tick costs. Slots that pass before this click is over are dropped rather than made up
     // in a burst, and no press comes before the last one's release.
@@ -158,11 +159,10 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     if (!halted_) {
       const auto step = std::chrono::milliseconds(*period);
       const SteadyTime clickEnd =
-          now + (plan_.count - 1) * std::chrono::milliseconds(Options.pressTime);
+          operations_.Now() + (plan_.count - 1) * std::chrono::milliseconds(Options.pressTime);
       nextClick_ += step;
       if (nextClick_ <= clickEnd) nextClick_ += ((clickEnd - nextClick_) / step + 1) * step;
     }
-    SendNextStretch(now);
     if (lastOutcome_ != ClickOutcome::Refused) {
       runClicks_ += static_cast<std::uint32_t>(request.clicks);
       if (limit != 0 && runClicks_ >= limit) Clicking = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ClickOptions.h"
+#include "core/OptionTable.h"
 #include "settings/OptionsFile.h"
 
 namespace tapmint {
@@ -125,6 +126,82 @@ TEST(OptionsFile, EachKeyIsReadAndBadValuesKeepTheirDefaults) {
   const std::string warning = UnreadableOptionsText(stored.unreadable);
   EXPECT_NE(warning.find("Button=Banana"), std::string::npos);
   EXPECT_NE(warning.find("StopAfter=-3"), std::string::npos);
+}
+
+TEST(OptionsFile, TimingKeysTakeTheirRangesAndBadValuesKeepTheirDefaults) {
+  struct Case {
+    const char* line;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"Interval=0", true},          {"Interval=1", true},
+      {"Interval=86400000", true},   {"Interval=86400001", false},
+      {"Interval=soon", false},      {"Interval=-1", false},
+      {"PressTime=10000", true},     {"PressTime=-5", false},
+      {"PressTime=10001", false},    {"StopAfterSeconds=86400", true},
+      {"StopAfterSeconds=1.5", false}, {"StartDelay=0", true},
+      {"StartDelay=3600000", true},  {"StartDelay=172800000", false},
+      {"HoldToClick=1", true},       {"HoldToClick=yes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto stored = OptionsFromContents(std::string("[Options]\n") + c.line + "\n");
+    EXPECT_EQ(stored.unreadable.empty(), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(stored.options, ClickOptions());
+    }
+  }
+  const auto stored = OptionsFromContents(
+      "[Options]\nInterval=2000\nPressTime=50\nStopAfterSeconds=60\nStartDelay=3000\n"
+      "HoldToClick=1\n");
+  EXPECT_EQ(stored.options.interval, 2000u);
+  EXPECT_EQ(stored.options.pressTime, 50u);
+  EXPECT_EQ(stored.options.stopAfterSeconds, 60u);
+  EXPECT_EQ(stored.options.startDelay, 3000u);
+  EXPECT_TRUE(stored.options.holdToClick);
+  EXPECT_TRUE(KeepsSchedule(stored.options));
+  EXPECT_FALSE(KeepsSchedule(ClickOptions()));
+}
+
+// Every option of the table writes a text that reads back as the same option, its default and
+// a value of its own alike, and the file's reader knows each key.
+TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
+  ClickOptions changed;
+  changed.button = MouseButton::Middle;
+  changed.doubleClick = true;
+  changed.stopAfter = 7;
+  changed.variation = 20;
+  changed.startKey = KeyCombo{kModAlt | kModShift, 0x41};
+  changed.stopKey = KeyCombo{kModWin, 0x7B};
+  changed.point = TPoint{-5, 1080};
+  changed.holdToClick = true;
+  changed.interval = 86400000;
+  changed.pressTime = 25;
+  changed.stopAfterSeconds = 90;
+  changed.startDelay = 0;
+  for (const ClickOptions& options : {ClickOptions(), changed}) {
+    ClickOptions read;
+    std::string file = "[Options]\n";
+    for (const OptionEntry& entry : OptionEntries()) {
+      SCOPED_TRACE(std::string(entry.key));
+      const std::string text = entry.write(options);
+      ClickOptions one = options == changed ? ClickOptions() : changed;
+      ASSERT_TRUE(entry.read(text, one));
+      EXPECT_EQ(entry.write(one), text);
+      file += std::string(entry.key) + "=" + text + "\n";
+      if (entry.menu != OptionMenu::Own) {
+        ASSERT_TRUE(entry.get && entry.set);
+        entry.set(read, entry.get(options));
+        EXPECT_EQ(entry.get(read), entry.get(options));
+        EXPECT_LE(entry.get(options), entry.max);
+      }
+    }
+    EXPECT_EQ(OptionsFromContents(file).options, options);
+    EXPECT_TRUE(OptionsFromContents(file).unreadable.empty());
+  }
+  EXPECT_EQ(DurationText(0), "0 毫秒");
+  EXPECT_EQ(DurationText(3723004), "1 小时 2 分 3 秒 4 毫秒");
+  EXPECT_EQ(DurationText(2000), "2 秒");
 }
 
 TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndOneKeyForBothToggles) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
       if (step.kind == StepKind::Press) presses.push_back(timerBackend.now);
       if (step.kind == StepKind::Release) releases.push_back(timerBackend.now);
     }
+    // What sending costs on a busy machine: the clock runs on while the tick works.
+    timerBackend.now += stretchCost ? stretchCost(presses.size()) : 0;
     return answerLater ? ClickOutcome::Pending : ClickOutcome::Taken;
   }
   bool ClickTimerCounting() override { return timer.Counting(); }
@@ -91,6 +94,8 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::string title = "design";
   bool refuseClicks = false;
   bool answerLater = false;      // every click pending until ClickAnswered
+  // Milliseconds that the stretch costs, by the number of presses sent so far.
+  std::function<std::uint64_t(std::size_t)> stretchCost;
   std::vector<bool> resolution;  // every hold (true) or return (false) of the ticking resources
   bool tickingHeld = false;
 };
@@ -486,6 +491,225 @@ TEST_F(ClickRunTest, VariedPeriodsStayWithinTheShareAndAPendingDoubleClickCounts
   run.ClickAnswered(false);
   run.ClickAnswered(true);
   EXPECT_EQ(run.ClickCount, before + 2);
+}
+
+// A run on a schedule of its own.
+
+// The lines of a log that hold steps rather than whole clicks.
+std::vector<std::string> StepsOf(const std::vector<std::string>& log) {
+  std::vector<std::string> steps;
+  for (const std::string& line : log) {
+    if (line.find("press") != std::string::npos || line.find("release") != std::string::npos) {
+      steps.push_back(line);
+    }
+  }
+  return steps;
+}
+
+TEST_F(ClickRunTest, AnIntervalKeepsAFixedScheduleWhateverEachTickCosts) {
+  run.Options.interval = 5;
+  stretchCost = [](std::size_t) { return 3; };  // three fifths of every period
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(200 + 9999 * 5);
+  ASSERT_EQ(presses.size(), 10000u);
+  // The n-th click comes (n-1) intervals after the first: no drift after 10,000 clicks.
+  for (std::size_t n = 0; n < presses.size(); ++n) ASSERT_EQ(presses[n], 200 + n * 5) << n;
+  EXPECT_EQ(title, "10000");
+}
+
+TEST_F(ClickRunTest, ALateTickIsNotMadeUpByABurst) {
+  run.Options.interval = 10;
+  // The second click's tick is held up for 35 ms: the slots that pass meanwhile are dropped.
+  stretchCost = [](std::size_t sent) { return sent == 2 ? 35 : 0; };
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(270);
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 210, 250, 260, 270}));
+}
+
+TEST_F(ClickRunTest, TheStopKeyEndsAScheduledRunAtOnce) {
+  run.Options.interval = 2000;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(2300);  // clicks at 200 and 2200
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(10000);
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 2200}));
+  EXPECT_FALSE(timerBackend.armed);
+  EXPECT_TRUE(resolution.empty() || !resolution.back());
+}
+
+TEST_F(ClickRunTest, StartDelayTimesTheFirstClick) {
+  for (const std::uint32_t delay : {0u, 1u, 3000u, kMaxStartDelay}) {
+    SCOPED_TRACE(delay);
+    presses.clear();
+    run.Options = ClickOptions();
+    run.Options.startDelay = delay;
+    run.Options.interval = 1000;
+    const std::uint64_t pressed = timerBackend.now;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(delay + 1500);
+    run.HotKeyCommand(StopHotKeyId);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0], pressed + delay);
+    EXPECT_EQ(presses[1], pressed + delay + 1000);
+  }
+}
+
+TEST_F(ClickRunTest, EachPressIsHeldForThePressTimeAndNoPressOverlapsTheNext) {
+  struct Case {
+    std::uint32_t interval;
+    bool doubleClick;
+    std::vector<std::uint64_t> presses;
+    std::vector<std::uint64_t> releases;
+  };
+  const Case cases[] = {
+      // Held 30 ms of a 100 ms period.
+      {100, false, {200, 300, 400}, {230, 330, 430}},
+      // Each of a double click's two presses is held.
+      {100, true, {200, 230, 300, 330, 400, 430}, {230, 260, 330, 360, 430, 460}},
+      // Held as long as the interval or longer: the next press waits for the next slot after
+      // the release.
+      {30, false, {200, 260, 320, 380}, {230, 290, 350, 410}},
+      {20, false, {200, 240, 280, 320, 360, 400}, {230, 270, 310, 350, 390, 430}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    presses.clear();
+    releases.clear();
+    run.Options = ClickOptions();
+    run.Options.pressTime = 30;
+    run.Options.interval = c.interval;
+    run.Options.doubleClick = c.doubleClick;
+    const std::uint64_t start = timerBackend.now;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(c.releases.back());
+    run.HotKeyCommand(StopHotKeyId);
+    timerBackend.Advance(1000);
+    for (auto& time : presses) time -= start;
+    for (auto& time : releases) time -= start;
+    EXPECT_EQ(presses, c.presses);
+    EXPECT_EQ(releases, c.releases);
+  }
+}
+
+// Every way a run ends in the middle of a held press lets the button go, there and then.
+TEST_F(ClickRunTest, EveryEndOfARunDuringAHeldPressReleasesIt) {
+  struct Case {
+    const char* how;
+    std::function<void(ClickRun&)> end;
+    bool byTime = false;  // ends by itself at 3 s
+  };
+  const Case cases[] = {
+      {"stop key", [](ClickRun& r) { r.HotKeyCommand(StopHotKeyId); }},
+      {"toggle key", [](ClickRun& r) { r.HotKeyCommand(StartHotKeyId); }},
+      {"held key let go", [](ClickRun& r) { r.HotKeyReleased(StartHotKeyId); }},
+      {"window closed", [](ClickRun& r) { r.Close(); }},
+      {"stop after a time", [](ClickRun&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    presses.clear();
+    releases.clear();
+    run.Options = ClickOptions();
+    run.Options.pressTime = 1000;
+    run.Options.interval = 2000;
+    if (std::string(c.how) == "toggle key") run.Options.stopKey = run.Options.startKey;
+    if (std::string(c.how) == "held key let go") run.Options.holdToClick = true;
+    if (c.byTime) run.Options.stopAfterSeconds = 3;
+    run.Options.point = TPoint{5, 6};
+    const std::uint64_t start = timerBackend.now;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(2500);
+    // Pressed at 200 and 2200: the second press is held when the run ends.
+    ASSERT_EQ(presses.size(), 2u);
+    if (!c.byTime) c.end(run);
+    const std::uint64_t ended = timerBackend.now;
+    timerBackend.Advance(10000);
+    EXPECT_EQ(presses.size(), 2u);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[1], c.byTime ? start + 3000 : ended);
+    EXPECT_EQ(StepsOf(log).back(), "release Left, move back");
+    EXPECT_FALSE(timerBackend.armed);
+    EXPECT_EQ(title, std::to_string(run.ClickCount));
+  }
+}
+
+TEST_F(ClickRunTest, StopAfterATimeEndsTheRunAndWhicheverLimitComesFirst) {
+  run.Options.interval = 100;
+  run.Options.stopAfterSeconds = 1;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(5000);
+  // Clicks from 200 ms on; the run ends 1 s after its start key, before the click due then.
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 300, 400, 500, 600, 700, 800, 900}));
+  EXPECT_FALSE(run.Clicking);
+  EXPECT_FALSE(timerBackend.armed);
+  // With a count that comes first, the count ends it.
+  presses.clear();
+  run.Options.stopAfter = 3;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(5000);
+  EXPECT_EQ(presses.size(), 3u);
+}
+
+TEST_F(ClickRunTest, OneKeyTogglesAndAHeldKeyClicksUntilLetGo) {
+  run.Options.stopKey = run.Options.startKey;
+  run.Options.interval = 100;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(450);
+  run.HotKeyCommand(StartHotKeyId);  // the same key again stops
+  timerBackend.Advance(1000);
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 300, 400}));
+  run.HotKeyCommand(StartHotKeyId);  // and starts anew
+  timerBackend.Advance(250);
+  EXPECT_EQ(presses.size(), 4u);
+  run.HotKeyCommand(StartHotKeyId);
+
+  // Held to click, also at the slider's rhythm: the press starts, the release stops as the stop
+  // key would, and a release of another key changes nothing.
+  presses.clear();
+  run.Options = ClickOptions();
+  run.Options.holdToClick = true;
+  const std::uint64_t start = timerBackend.now;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(450);
+  run.HotKeyReleased(StopHotKeyId);
+  timerBackend.Advance(100);
+  EXPECT_EQ(presses.size(), 4u);
+  run.HotKeyReleased(StartHotKeyId);
+  timerBackend.Advance(1000);
+  // The tick already pending at the let-go still clicks, as after the stop key.
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{start + 200, start + 300, start + 400,
+                                                 start + 500, start + 600}));
+}
+
+TEST_F(ClickRunTest, ARateOfZeroOnAScheduleClicksOnceThenErrs) {
+  run.Options.pressTime = 20;
+  rate = "0";
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(1000);
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200}));
+  EXPECT_EQ(releases, (std::vector<std::uint64_t>{220}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Division by zero"}));
+  EXPECT_FALSE(timerBackend.armed);
+  // Halted: a start clicks once more.
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(1000);
+  EXPECT_EQ(presses.size(), 2u);
+}
+
+TEST_F(ClickRunTest, APressLostOnItsWayCountsNoClickWhenItsReleaseIsTaken) {
+  answerLater = true;
+  run.Options.pressTime = 10;
+  run.Options.interval = 100;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);  // press at 200, release at 210
+  run.ClickAnswered(false);   // the press was lost
+  run.ClickAnswered(true);    // its release went
+  EXPECT_EQ(run.ClickCount, 0);
+  timerBackend.Advance(100);  // press at 300, release at 310
+  run.ClickAnswered(true);
+  run.ClickAnswered(true);
+  EXPECT_EQ(run.ClickCount, 1);
+  run.HotKeyCommand(StopHotKeyId);
 }
 
 }  // namespace

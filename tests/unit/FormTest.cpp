@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,13 +44,19 @@ class FormTest : public ::testing::Test {
     return RunProgramOn(platform, std::move(whileRunning));
   }
   // The same on a platform of the test's own, for tables of cases.
+  // A test that gives `whileRunning` is about the running window: when the program never gets
+  // there, the test fails rather than skip what it checks.
   int RunProgramOn(testing::TestPlatform& on, std::function<void()> whileRunning) {
     on.executable = folder / "Tapmint.exe";
+    bool ran = false;
     on.onRun = [&] {
+      ran = true;
       if (whileRunning) whileRunning();
       if (!on.quitPosted) on.CloseWindow();
     };
-    return WinMain(on);
+    const int exitCode = WinMain(on);
+    if (whileRunning && !ran) ADD_FAILURE() << "the window never ran, so the test's checks did not";
+    return exitCode;
   }
 
   fs::path folder;
@@ -112,9 +120,8 @@ TEST_F(FormTest, StoredRateThatIsNoIntegerEndsStartUpWithOneErrorBox) {
   for (const auto& [stored, text] : cases) {
     Store(stored);
     platform.calls.clear();
-    bool ran = false;
-    EXPECT_EQ(RunProgram([&] { ran = true; }), 0);
-    EXPECT_FALSE(ran);
+    // The window never shows: the calls end with the error box.
+    EXPECT_EQ(RunProgram(), 0);
     const std::vector<std::string> expected = {"create " + kDesignTitle, "destroy",
                                                "box error [" + kTitle + "] " + text};
     EXPECT_EQ(platform.calls, expected);
@@ -517,6 +524,59 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyFo
   const std::string end(NativeLineEnd());
   EXPECT_EQ(StoredFile(), "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end +
                               "StopKey=Ctrl+Shift+F9" + end);
+}
+
+TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
+  RunProgram([&] {
+    platform.numberAnswer = 2000;
+    platform.ChooseFromMenu("点击间隔…");
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   间隔 2 秒");
+    EXPECT_TRUE(Form1->Run.Options.interval == 2000);
+    platform.ChooseFromMenu("按住起动热键时点击");
+    EXPECT_EQ(Form1->Label1.Caption(), "按住 Ctrl+F11 点击   中止热键：Ctrl+F12   间隔 2 秒");
+    platform.numberAnswer = 40;
+    platform.ChooseFromMenu("按下时长…");
+    // The menu shows each value that is not the default.
+    platform.ChooseFromMenu("");
+    bool shown = false;
+    for (const MenuEntry& entry : platform.menu) {
+      shown = shown || (entry.text == "按下时长（40 毫秒）…" && entry.checked);
+    }
+    EXPECT_TRUE(shown);
+    // Held to click: the key's press starts a run on the new schedule, its release ends it at
+    // once, with the press it holds let go.
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(2220);
+    platform.ReleaseHotKey(StartHotKeyId);
+    platform.timer.Advance(5000);
+  });
+  const std::vector<std::string> steps = {"press Left @200", "release Left @240",
+                                          "press Left @2200", "release Left @2220"};
+  auto seen = platform.Calls("press");
+  const auto releases = platform.Calls("release");
+  seen.insert(seen.end(), releases.begin(), releases.end());
+  std::sort(seen.begin(), seen.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a.substr(a.find('@') + 1)) < std::stoi(b.substr(b.find('@') + 1));
+  });
+  EXPECT_EQ(seen, steps);
+  const std::string end(NativeLineEnd());
+  EXPECT_EQ(StoredFile(), "[Options]" + end + "Interval=2000" + end + "HoldToClick=1" + end +
+                              "PressTime=40" + end);
+}
+
+TEST_F(OptionsFormTest, OneKeyForBothIsRegisteredOnceAndToggles) {
+  std::ofstream(folder / "Tapmint.INI", std::ios::binary)
+      << "[Options]\r\nStartKey=Ctrl+F9\r\nStopKey=ctrl+f9\r\nInterval=100\r\n";
+  RunProgram([&] {
+    EXPECT_EQ(Form1->Label1.Caption(), "起动/中止热键：Ctrl+F9   间隔 100 毫秒");
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(450);
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(1000);
+  });
+  EXPECT_EQ(platform.Calls("grab"), (std::vector<std::string>{"grab 2001 2 120"}));
+  EXPECT_EQ(platform.Calls("click").size(), 3u);
+  EXPECT_EQ(platform.caption, "3");
 }
 
 TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheFile) {

@@ -45,13 +45,21 @@ void ClickRun::Reset() {
 void ClickRun::HotKeyCommand(std::uint32_t hotKeyId) {
   if (hotKeyId == StartHotKeyId) {
     // A key held to click starts at every press; its release is what stops.
-    if (Toggles(Options) && !Options.holdToClick && Clicking) {
-      Stop();
+    if (Toggles(Options) && !Options.holdToClick) {
+      Toggle();
     } else {
       Start();
     }
   } else if (hotKeyId == StopHotKeyId) {
     Stop();
+  }
+}
+
+void ClickRun::Toggle() {
+  if (Clicking) {
+    Stop();
+  } else {
+    Start();
   }
 }
 

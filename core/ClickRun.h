@@ -69,6 +69,8 @@ class ClickRun {
   void HotKeyCommand(std::uint32_t hotKeyId);
   // The start key was let go: with HoldToClick, the run stops as by the stop key.
   void HotKeyReleased(std::uint32_t hotKeyId);
+  // Starts a run when none is on, and stops it otherwise.
+  void Toggle();
   // Sets Clicking and arms the timer for the first click. Without a schedule of its own a pending
   // 200 ms countdown runs on undisturbed; with one, a run that is on goes on as it is.
   void Start();

@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kMsgHotKey = 0x0312;   // WParam: the hot key ide
 inline constexpr std::uint32_t kMsgClickAnswered = 0x8001;
 // A hot key's key was let go, where the system tells. WParam: the hot key identifier.
 inline constexpr std::uint32_t kMsgHotKeyUp = 0x8002;
+// A command that starts a run when none is on and stops it otherwise (`tapmint --toggle`).
+inline constexpr std::uint32_t kMsgToggleRun = 0x8003;
 
 struct TMessage {
   std::uint32_t Msg = 0;

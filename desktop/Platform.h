@@ -64,13 +64,11 @@ class DesktopPlatform {
   // Registers a system-wide hot key on the main window. Returns false when the system refuses it
   // (another program holds the combination); nothing of it stays registered then. A key held
   // down delivers its hot key once: the keyboard's auto-repeat is not delivered. Where the system
-  // tells when the key is let go (ReportsHotKeyRelease), that comes as kMsgHotKeyUp.
+  // tells when the key is let go, that comes as kMsgHotKeyUp.
   virtual bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                               std::uint32_t virtualKey) = 0;
   // Releases a hot key; one that is not registered is ignored.
   virtual void UnregisterHotKey(std::uint32_t id) = 0;
-  // Whether a hot key's release reaches the window as kMsgHotKeyUp.
-  virtual bool ReportsHotKeyRelease() { return false; }
 
   // A modal box with one OK button; returns when the user has closed it. Its own message loop
   // keeps delivering the main window's messages meanwhile.

@@ -240,6 +240,8 @@ void TForm1::Dispatch(TMessage& Message) {
     Run.ClickAnswered(Message.WParam != 0);
   } else if (Message.Msg == kMsgHotKeyUp) {
     Run.HotKeyReleased(Message.WParam);
+  } else if (Message.Msg == kMsgToggleRun) {
+    Run.Toggle();
   } else {
     TForm::Dispatch(Message);
   }

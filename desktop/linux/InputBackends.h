@@ -28,6 +28,10 @@ inline std::uint32_t EvdevButton(MouseButton button) {
 // in an X11 session; the desktop portals or the wlroots virtual pointer under Wayland; the command
 // line to a running instance in both. Every call comes on the GUI thread.
 
+// What the command line's toggle delivers through a HotKeySource's handler: no key of the
+// window's, so it never reaches the window as a hot key.
+inline constexpr std::uint32_t kToggleCommandId = 0x10000 | StartHotKeyId;
+
 // Global key combinations. A granted combination reports each press through the handler that
 // the unit was built with, as the hot key's identifier; each unit's contract says what it does
 // with the keyboard's auto-repeat.
@@ -40,6 +44,17 @@ class HotKeySource {
   virtual bool Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) = 0;
   // Releases a combination; one that is not registered is ignored.
   virtual void Unregister(std::uint32_t id) = 0;
+  // Where the unit learns that a registered key was let go (not every desktop tells), the key's
+  // identifier goes to `handler`, once per press that was reported.
+  void SetReleaseHandler(Handler handler) { released_ = std::move(handler); }
+
+ protected:
+  void Released(std::uint32_t id) {
+    if (released_) released_(id);
+  }
+
+ private:
+  Handler released_;
 };
 
 // The pointer as a device that clicks.

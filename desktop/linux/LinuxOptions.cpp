@@ -17,6 +17,8 @@ std::span<const CommandLineOption> LinuxOptions() {
                "through the desktop portal (or set TAPMINT_CLICKS)"},
       {.name = "start", .help = "start clicking in the Tapmint that runs, as Ctrl+F11 does"},
       {.name = "stop", .help = "stop clicking in the Tapmint that runs, as Ctrl+F12 does"},
+      {.name = "toggle",
+       .help = "start clicking in the Tapmint that runs, or stop it where it clicks"},
   };
   return options;
 }

@@ -2,16 +2,21 @@
 
 #include <QActionGroup>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace tapmint::linux_desktop {
 
@@ -174,6 +179,46 @@ std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title
   dialog.setIntValue(static_cast<int>(value));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return static_cast<std::uint32_t>(dialog.intValue());
+}
+
+std::optional<std::uint32_t> AskTime(QWidget* owner, const QString& title, const QString& prompt,
+                                     std::uint32_t valueMs, std::uint32_t maxMs) {
+  QDialog dialog(owner);
+  if (owner) dialog.setFont(owner->font());
+  dialog.setWindowTitle(title);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(prompt, &dialog));
+  auto* fields = new QHBoxLayout;
+  layout->addLayout(fields);
+  struct Unit {
+    std::uint32_t size;
+    int most;
+    const char* suffix;
+  };
+  static constexpr Unit kUnits[] = {
+      {3600000, 24, " 小时"}, {60000, 59, " 分"}, {1000, 59, " 秒"}, {1, 999, " 毫秒"}};
+  std::vector<QSpinBox*> boxes;
+  std::uint32_t left = valueMs;
+  for (const Unit& unit : kUnits) {
+    auto* box = new QSpinBox(&dialog);
+    box->setRange(0, unit.most);
+    box->setSuffix(QString::fromUtf8(unit.suffix));
+    box->setValue(static_cast<int>(left / unit.size));
+    box->setAccessibleName(QString::fromUtf8(unit.suffix).trimmed());
+    left %= unit.size;
+    fields->addWidget(box);
+    boxes.push_back(box);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    total += std::uint64_t{kUnits[i].size} * static_cast<std::uint64_t>(boxes[i]->value());
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, maxMs));
 }
 
 std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt) {

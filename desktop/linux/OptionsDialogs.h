@@ -25,6 +25,11 @@ std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title
                                             const QString& prompt, std::uint32_t value,
                                             std::uint32_t min, std::uint32_t max);
 
+// A time of at most `maxMs` in hours, minutes, seconds and milliseconds, in milliseconds; nothing
+// when cancelled.
+std::optional<std::uint32_t> AskTime(QWidget* owner, const QString& title, const QString& prompt,
+                                     std::uint32_t valueMs, std::uint32_t maxMs);
+
 // The next usable key combination pressed while the box has the focus; nothing on Escape or
 // when the box is closed.
 std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt);

@@ -110,9 +110,17 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
     portalShortcuts_ = wayland_->Shortcuts();
   }
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
+  // A held key's release, where the desktop tells it.
+  if (hotKeys_) {
+    hotKeys_->SetReleaseHandler([this](std::uint32_t id) { Deliver(kMsgHotKeyUp, id); });
+  }
 }
 
 void QtPlatform::DeliverHotKey(std::uint32_t id) {
+  if (id == kToggleCommandId) {
+    Deliver(kMsgToggleRun, 0);
+    return;
+  }
   // A session lost with the portal's backend took the desktop's side of the keys with it.
   if (id == StartHotKeyId && pointer_ && pointer_->RunStarting() && portalShortcuts_) {
     portalShortcuts_->Rebind();
@@ -384,6 +392,12 @@ std::optional<std::uint32_t> QtPlatform::AskNumber(const std::string& title,
                                                    const std::string& prompt, std::uint32_t value,
                                                    std::uint32_t min, std::uint32_t max) {
   return AskWholeNumber(window_.get(), FromUtf8(title), FromUtf8(prompt), value, min, max);
+}
+
+std::optional<std::uint32_t> QtPlatform::AskDuration(const std::string& title,
+                                                     const std::string& prompt,
+                                                     std::uint32_t valueMs, std::uint32_t maxMs) {
+  return AskTime(window_.get(), FromUtf8(title), FromUtf8(prompt), valueMs, maxMs);
 }
 
 std::optional<KeyCombo> QtPlatform::CaptureKeyCombo(const std::string& title,

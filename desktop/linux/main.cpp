@@ -130,11 +130,13 @@ int main(int argc, char** argv) {
   const tapmint::CommandLine& line = std::get<tapmint::CommandLine>(parsed);
   // Every argument is Tapmint's own: Qt gets none of them to read as its own options.
   int qtArgc = argc > 0 ? 1 : 0;
-  if (line.Has("start") || line.Has("stop")) {
+  if (line.Has("start") || line.Has("stop") || line.Has("toggle")) {
+    using tapmint::linux_desktop::ControlCommand;
     QCoreApplication application(qtArgc, argv);
     const int exitCode = tapmint::linux_desktop::SendToRunningInstance(
-        line.Has("start") ? tapmint::linux_desktop::ControlCommand::Start
-                          : tapmint::linux_desktop::ControlCommand::Stop);
+        line.Has("start")  ? ControlCommand::Start
+        : line.Has("stop") ? ControlCommand::Stop
+                           : ControlCommand::Toggle);
     // Ends without the libraries' tear-down: QtDBus's own thread can still print warnings on
     // its way out, and the command's answer is one line.
     std::fflush(nullptr);

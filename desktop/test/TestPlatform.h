@@ -24,7 +24,6 @@ class TestPlatform : public DesktopPlatform {
   void SetControlText(ControlId control, const std::string& text) override;
   void SetTrackBarPosition(int position) override;
   bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
-  bool ReportsHotKeyRelease() override { return true; }
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;

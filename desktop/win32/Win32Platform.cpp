@@ -299,11 +299,16 @@ bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                    std::uint32_t virtualKey) {
   // Without MOD_NOREPEAT a held key sends WM_HOTKEY at the keyboard's repeat rate, and each one
   // would restart the first countdown of a run.
-  return ::RegisterHotKey(window_, static_cast<int>(id), modifiers | MOD_NOREPEAT, virtualKey) != 0;
+  const bool registered =
+      ::RegisterHotKey(window_, static_cast<int>(id), modifiers | MOD_NOREPEAT, virtualKey) != 0;
+  if (registered) hotKeyKeys_[id] = virtualKey;
+  return registered;
 }
 
 void Win32Platform::UnregisterHotKey(std::uint32_t id) {
   ::UnregisterHotKey(window_, static_cast<int>(id));
+  hotKeyKeys_.erase(id);
+  heldHotKeys_.erase(id);
 }
 
 void Win32Platform::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -519,6 +524,16 @@ ClickOutcome Win32Platform::SendSteps(const ClickStretch& stretch) {
   return ClickOutcome::Refused;
 }
 
+void Win32Platform::WatchHeldKeys() {
+  std::vector<std::uint32_t> released;
+  for (const auto& [id, key] : heldHotKeys_) {
+    if (!(GetAsyncKeyState(static_cast<int>(key)) & 0x8000)) released.push_back(id);
+  }
+  for (const std::uint32_t id : released) heldHotKeys_.erase(id);
+  if (heldHotKeys_.empty()) KillTimer(window_, kKeyWatchTimerId);
+  for (const std::uint32_t id : released) Deliver(kMsgHotKeyUp, id);
+}
+
 void Win32Platform::RunMessageLoop() {
   if (window_) {
     ShowWindow(window_, SW_SHOWNORMAL);
@@ -557,11 +572,19 @@ LRESULT CALLBACK Win32Platform::WindowProc(HWND window, UINT message, WPARAM wPa
 
 LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_HOTKEY:
-      Deliver(WM_HOTKEY, static_cast<std::uint32_t>(wParam));
+    case WM_HOTKEY: {
+      const auto id = static_cast<std::uint32_t>(wParam);
+      if (const auto key = hotKeyKeys_.find(id); key != hotKeyKeys_.end()) {
+        heldHotKeys_[id] = key->second;
+        SetTimer(window_, kKeyWatchTimerId, kKeyWatchMs, nullptr);
+      }
+      Deliver(WM_HOTKEY, id);
       return 0;
+    }
     case WM_TIMER:
-      if (wParam == WindowTimer::kTimerId && timer_.Armed()) {
+      if (wParam == kKeyWatchTimerId) {
+        WatchHeldKeys();
+      } else if (wParam == WindowTimer::kTimerId && timer_.Armed()) {
         Deliver(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1));
       }
       return 0;

@@ -106,6 +106,13 @@ class Win32Platform : public DesktopPlatform {
   std::map<ControlId, HWND> controls_;
   ScopedFont font_;
   WindowTimer timer_;
+  // Windows tells a hot key's press only: while one is held, its key is looked at now and then
+  // until it is up, which is its release.
+  static constexpr UINT_PTR kKeyWatchTimerId = 2;
+  static constexpr UINT kKeyWatchMs = 10;
+  std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;  // the virtual key of each registered id
+  std::map<std::uint32_t, std::uint32_t> heldHotKeys_;  // the keys held, by id
+  void WatchHeldKeys();
   FineTimerResolution resolution_;
   std::unique_ptr<AccessibleAnnotations> annotations_;
 };

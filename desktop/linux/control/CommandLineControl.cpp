@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kStartMethod[] = "Start";
 constexpr char kStopMethod[] = "Stop";
+constexpr char kToggleMethod[] = "Toggle";
 
 }  // namespace
 
@@ -48,6 +49,7 @@ QString CommandLineControl::introspect(const QString&) const {
       "<interface name=\"org.tapmint.Tapmint\">"
       "<method name=\"Start\"/>"
       "<method name=\"Stop\"/>"
+      "<method name=\"Toggle\"/>"
       "</interface>");
 }
 
@@ -60,10 +62,14 @@ bool CommandLineControl::handleMessage(const QDBusMessage& message,
     id = StartHotKeyId;
   } else if (member == QLatin1String(kStopMethod)) {
     id = StopHotKeyId;
+  } else if (member == QLatin1String(kToggleMethod)) {
+    id = kToggleCommandId;
   } else {
     return false;  // QtDBus answers with the standard error for an unknown method
   }
-  switch (gate_.Answer(id)) {
+  // A toggle is taken whenever a start is.
+  const std::uint32_t gateId = id == kToggleCommandId ? StartHotKeyId : id;
+  switch (gate_.Answer(gateId)) {
     case CommandAnswer::Take:
       break;
     case CommandAnswer::NotYet:
@@ -80,8 +86,8 @@ bool CommandLineControl::handleMessage(const QDBusMessage& message,
   // the caller is not to wait until the user closes it.
   connection.send(message.createReply());
   // Delivered from the event loop, as a key press is, never from inside the bus's own dispatch.
-  QTimer::singleShot(0, this, [this, id] {
-    if (gate_.Answer(id) == CommandAnswer::Take) onHotKey_(id);
+  QTimer::singleShot(0, this, [this, id, gateId] {
+    if (gate_.Answer(gateId) == CommandAnswer::Take) onHotKey_(id);
   });
   return true;
 }
@@ -89,14 +95,16 @@ bool CommandLineControl::handleMessage(const QDBusMessage& message,
 namespace {
 
 int Send(QDBusConnection& bus, ControlCommand command) {
-  const char* verb = command == ControlCommand::Start ? "start" : "stop";
+  static constexpr const char* kVerbs[] = {"start", "stop", "toggle"};
+  static constexpr const char* kMethods[] = {kStartMethod, kStopMethod, kToggleMethod};
+  const char* verb = kVerbs[static_cast<int>(command)];
   if (!bus.isConnected()) {
     std::fprintf(stderr, "tapmint: cannot %s: the session bus is not reachable\n", verb);
     return 1;
   }
   QDBusMessage call =
       QDBusMessage::createMethodCall(kApplicationId, kControlPath, kApplicationId,
-                                     command == ControlCommand::Start ? kStartMethod : kStopMethod);
+                                     kMethods[static_cast<int>(command)]);
   call.setAutoStartService(false);  // a command never starts a new instance
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
   if (reply.type() == QDBusMessage::ReplyMessage) return 0;

@@ -11,8 +11,8 @@ namespace tapmint::linux_desktop {
 // The application id is also the bus name and interface of the command line.
 inline constexpr char kControlPath[] = "/org/tapmint/Tapmint";
 
-// The hot keys as commands from the command line: `tapmint --start` and `tapmint --stop` call the
-// methods Start and Stop of the instance that owns the bus name org.tapmint.Tapmint on the session
+// The hot keys as commands from the command line: `tapmint --start`, `--stop` and `--toggle` call
+// the methods Start, Stop and Toggle of the instance that owns the bus name org.tapmint.Tapmint on the session
 // bus. Users bind these commands in their desktop's keyboard settings where the desktop gives
 // programs no global keys (sway, GNOME before 48). Registering the start or stop key succeeds while
 // this instance owns the bus name, so a second instance is told, as with keys that another program
@@ -35,9 +35,9 @@ class CommandLineControl : public HotKeySource, public QDBusVirtualObject {
   CommandGate gate_;
 };
 
-enum class ControlCommand { Start, Stop };
+enum class ControlCommand { Start, Stop, Toggle };
 
-// The client side, run by `tapmint --start` and `--stop`: asks the running instance and returns
+// The client side, run by `tapmint --start`, `--stop` and `--toggle`: asks the running instance and returns
 // the process's exit code, 0 when it took the command, 1 with one line on standard error when no
 // instance runs or the session bus cannot be reached. Needs a QCoreApplication.
 int SendToRunningInstance(ControlCommand command);

@@ -270,7 +270,8 @@ void PortalShortcuts::OnDeactivated(const QDBusMessage& message) {
   if (arguments.size() < 2) return;
   if (arguments.at(0).value<QDBusObjectPath>().path() != session_) return;
   reportsReleases_ = true;
-  held_.erase(HotKeyOf(arguments.at(1).toString()));
+  const std::uint32_t id = HotKeyOf(arguments.at(1).toString());
+  if (held_.erase(id) != 0) Released(id);
 }
 
 }  // namespace tapmint::linux_desktop

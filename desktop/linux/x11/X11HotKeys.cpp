@@ -143,6 +143,13 @@ bool X11HotKeys::IsGrabbedKeycode(xcb_keycode_t keycode) const {
   return false;
 }
 
+bool X11HotKeys::KeyIsDown(xcb_keycode_t keycode) const {
+  XcbReply<xcb_query_keymap_reply_t> keymap(
+      xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+  if (!keymap) return false;  // no answer: a release is a release
+  return (keymap->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
+}
+
 bool X11HotKeys::IsAutoRepeat(const xcb_key_press_event_t& press) {
   // Without detectable auto-repeat the server ends every repeat with a release that carries the
   // time of the press that follows it; with it, the repeats are presses of a key still held.
@@ -160,8 +167,20 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     // Any release of a grabbed key ends its hold, wherever it is reported. Qt still gets it.
     const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
     if (IsGrabbedKeycode(release->detail)) {
-      held_.erase(release->detail);
       lastRelease_ = Release{release->detail, release->time};
+      // The auto-repeat of a server without detectable auto-repeat sends releases too, while the
+      // key stays down: the keyboard's state tells the two apart.
+      if (held_.count(release->detail) != 0 && !KeyIsDown(release->detail)) {
+        held_.erase(release->detail);
+        for (const auto& [id, grabs] : registered_) {
+          for (const Grab& grab : grabs) {
+            if (grab.keycode == release->detail) {
+              Released(id);
+              break;
+            }
+          }
+        }
+      }
     }
     return false;
   }

@@ -23,7 +23,8 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
  public:
   // `onHotKey` gets the identifier of each press of a registered key. A key held down fires once:
   // the keyboard's auto-repeat is dropped, whether the server reports it as further presses
-  // (detectable auto-repeat) or as release and press pairs with one timestamp.
+  // (detectable auto-repeat) or as release and press pairs with one timestamp. The release
+  // handler gets the key's letting go, not the auto-repeat's releases.
   X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
              std::function<void(std::uint32_t id)> onHotKey);
   ~X11HotKeys() override;
@@ -44,6 +45,8 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
   };
   std::vector<std::uint16_t> LockCombinations() const;
   bool IsGrabbedKeycode(xcb_keycode_t keycode) const;
+  // Whether the key is down now, by the server's keyboard state.
+  bool KeyIsDown(xcb_keycode_t keycode) const;
   // Whether this press of a grabbed key is the keyboard's auto-repeat; notes the key as held.
   bool IsAutoRepeat(const xcb_key_press_event_t& press);
   void Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks);

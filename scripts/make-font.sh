@@ -2,8 +2,9 @@
 # Makes desktop/linux/font/TapmintSans-Regular.otf, the font that the Linux program carries so
 # that its window's Chinese texts are drawn on a system without a CJK font: Noto Sans CJK SC
 # (Debian's fonts-noto-cjk, SIL Open Font License 1.1) cut down to the characters of the window's
-# texts (the non-ASCII characters of desktop/Unit1.cpp, and of desktop/OptionsMenu.* for its
-# context menu and questions) and printable ASCII, so that digits and
+# texts (the non-ASCII characters of desktop/Unit1.cpp, of desktop/OptionsMenu.* and
+# core/OptionTable.cpp for its context menu and questions, and of desktop/linux/OptionsDialogs.cpp
+# for the time box) and printable ASCII, so that digits and
 # Latin texts are drawn by the same design. It is renamed "Tapmint Sans", so that it never stands
 # in for, or is replaced by, a system's full Noto, and because a changed font may not keep the
 # original's reserved name. Needs fonts-noto-cjk and python3-fonttools (whose subsetter is
@@ -30,7 +31,8 @@ PY
 )
 
 # Every character beyond ASCII that the window's design holds, as U+XXXX.
-text_characters=$("$python" - desktop/Unit1.cpp desktop/OptionsMenu.h desktop/OptionsMenu.cpp <<'PY'
+text_characters=$("$python" - desktop/Unit1.cpp desktop/OptionsMenu.h desktop/OptionsMenu.cpp \
+  core/OptionTable.cpp desktop/linux/OptionsDialogs.cpp <<'PY'
 import sys
 text = "".join(open(name, encoding="utf-8").read() for name in sys.argv[1:])
 print(",".join(f"U+{ord(c):04X}" for c in sorted(set(text)) if ord(c) > 0x7E))

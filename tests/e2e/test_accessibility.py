@@ -152,15 +152,16 @@ class X11AccessibilityTest(unittest.TestCase):
         heard = self.session.listen(process.pid, 8)
         self.session.key("Menu")
         time.sleep(0.5)
-        for key in ["Down"] * 7 + ["Up"] * 6 + ["Right", "Down", "Down"]:
+        for key in ["Down"] * 12 + ["Up"] * 11 + ["Right", "Down", "Down"]:
             self.session.key(key)
             time.sleep(0.1)
         self.session.key("Escape", "Escape")
         entries = {(kind, name) for _, kind, name, _ in heard() if "menu" in kind}
         names = {name for _, name in entries}
         for name in ("鼠标按键", "双击", "点击指定次数后停止…", "间隔随机浮动",
-                     "设置起动热键（Ctrl+F11）…", "设置中止热键（Ctrl+F12）…", "点击位置",
-                     "左键", "右键", "中键"):
+                     "按住起动热键时点击", "点击间隔…", "按下时长…", "运行指定时间后停止…",
+                     "起动延迟…", "设置起动热键（Ctrl+F11）…", "设置中止热键（Ctrl+F12）…",
+                     "点击位置", "左键", "右键", "中键"):
             self.assertIn(name, names)
 
     def test_keys_and_the_readers_own_calls_set_and_store_the_rate(self):

@@ -240,8 +240,11 @@ void TForm1::Dispatch(TMessage& Message) {
     Run.ClickAnswered(Message.WParam != 0);
   } else if (Message.Msg == kMsgHotKeyUp) {
     Run.HotKeyReleased(Message.WParam);
+    // A run that ends at once leaves no tick to show a title held back during it.
+    ShowHeldCaption(Timer1.Counting());
   } else if (Message.Msg == kMsgToggleRun) {
     Run.Toggle();
+    ShowHeldCaption(Timer1.Counting());
   } else {
     TForm::Dispatch(Message);
   }
@@ -250,6 +253,8 @@ void TForm1::Dispatch(TMessage& Message) {
 void TForm1::WMHotKey(TMessage& Message) {
   TForm::Dispatch(Message);
   Run.HotKeyCommand(Message.WParam);
+  // A run that ends at once leaves no tick to show a title held back during it.
+  ShowHeldCaption(Timer1.Counting());
 }
 
 UserXX TForm1::ReadUserXX(std::string FileName, std::string* contents) {

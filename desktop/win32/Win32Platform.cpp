@@ -574,6 +574,9 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_HOTKEY: {
       const auto id = static_cast<std::uint32_t>(wParam);
+      // A key still held is not pressed again: what comes meanwhile is the keyboard's
+      // auto-repeat, which systems that ignore MOD_NOREPEAT (some Wine versions) still post.
+      if (heldHotKeys_.contains(id)) return 0;
       if (const auto key = hotKeyKeys_.find(id); key != hotKeyKeys_.end()) {
         heldHotKeys_[id] = key->second;
         SetTimer(window_, kKeyWatchTimerId, kKeyWatchMs, nullptr);

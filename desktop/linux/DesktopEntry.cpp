@@ -91,7 +91,7 @@ std::optional<std::string> OwnDesktopEntry(const fs::path& program,
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Tapmint\n"
-      "Comment=Click the left mouse button automatically at a chosen rate\n";
+      "Comment=Click the mouse automatically at a chosen rate or interval\n";
   entry += "Exec=" + DesktopEntryExec(path) + "\n";
   entry += "TryExec=" + EscapeString(path) + "\n";
   entry += "Icon=" + (icon ? EscapeString(icon->string()) : std::string(kApplicationId)) + "\n";

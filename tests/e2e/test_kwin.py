@@ -130,6 +130,29 @@ class KWinTest(KWinSession):
         print(f"KWin rate 10: first click after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
+    def test_a_held_start_key_clicks_until_let_go_and_each_press_is_held(self):
+        # The portal reports the shortcut's release (Deactivated); each press is held for 20 ms
+        # through the portal's separate press and release calls.
+        process = self.start(stored("20") + "[Options]\nHoldToClick=1\nPressTime=20\n")
+        down, up = self.kwin.hold(2.0, KEY_CTRL, KEY_F11)
+        # Quiet for a second after the let-go: a click that was to come has come by then.
+        self.assertTrue(wait_until(
+            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 15))
+        presses, releases = self.target.presses(), self.target.releases()
+        held = [b - a for a, b in zip(presses, releases)]
+        print(f"{type(self).__name__} held 2 s at rate 20: {len(presses)} clicks, held "
+              f"{min(held) * 1000:.1f} to {max(held) * 1000:.1f} ms")
+        self.assertGreater(len(presses), 15)
+        self.assertGreater(presses[-1], down + 1.5)  # on through the whole hold
+        self.assertLess(presses[-1], up + 0.5)       # and ended by the release
+        self.assertEqual(len(releases), len(presses))
+        # Each press and release goes through a portal call of its own, whose way varies: the
+        # hold as the target sees it varies with it. The last press is cut short by the let-go.
+        middle = sorted(held[:-1])[len(held[:-1]) // 2]
+        self.assertAlmostEqual(middle, 0.020, delta=0.005, msg=held)
+        self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 5),
+                        (self.title(process.pid), len(presses)))
+
     def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
         first = self.start()
         second = self.kwin.spawn([BINARY], stderr=subprocess.PIPE, text=True)

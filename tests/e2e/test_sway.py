@@ -122,6 +122,27 @@ class SwayTest(unittest.TestCase):
         print(f"{self.NAME} rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
+    def test_an_interval_with_a_press_time_toggled_from_the_command_line(self):
+        _, window = self.start(stored("10") + "[Options]\nInterval=50\nPressTime=20\n")
+        self.assertEqual(self.sway.run([BINARY, "--toggle"]).returncode, 0)
+        time.sleep(1.5)
+        stopped = time.monotonic()
+        self.assertEqual(self.sway.run([BINARY, "--toggle"]).returncode, 0)
+        self.assertTrue(wait_until(
+            lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 1.0, 10))
+        presses, releases = self.target.presses(), self.target.releases()
+        held = [b - a for a, b in zip(presses, releases)]
+        print(f"{self.NAME} Interval=50 PressTime=20: {len(presses)} clicks, median "
+              f"{median_interval(presses) * 1000:.2f} ms, held {min(held) * 1000:.1f} to "
+              f"{max(held) * 1000:.1f} ms")
+        self.assertGreaterEqual(len(presses), 15)
+        self.assertEqual(len(releases), len(presses))
+        self.assertAlmostEqual(median_interval(presses), 0.050, delta=0.01)
+        self.assertTrue(all(0.015 <= h <= 0.045 for h in held), held)
+        # The second toggle ended the run there and then.
+        self.assertLess(presses[-1], stopped + COMMAND_LATENCY + 0.5)
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
+
     def test_second_instance_warns_twice_and_start_reaches_the_first(self):
         _, window = self.start()
         second = self.sway.spawn([BINARY], stderr=subprocess.PIPE, text=True)

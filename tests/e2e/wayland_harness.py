@@ -726,6 +726,16 @@ for (var i = 0; i < clients.length; i++) {{
         self.key_sent = float(result.stdout.split()[0])
         return at
 
+    def hold(self, seconds, *codes):
+        """Holds the evdev key codes down together for `seconds`, then lets them go; returns the
+        monotonic time just before and the time at which the helper let them go."""
+        at = time.monotonic()
+        result = self.run([self.input_helper, "hold", "+".join(map(str, codes)),
+                           str(int(seconds * 1000))])
+        if result.returncode != 0:
+            raise RuntimeError(f"kwin_input: {result.stderr}")
+        return at, float(result.stdout.split()[0])
+
     def move_pointer(self, x, y):
         result = self.run([self.input_helper, "move", str(x), str(y)])
         if result.returncode != 0:

@@ -3,6 +3,7 @@
  * so the tests install one for this helper before KWin starts.
  * Usage: kwin_input ACTION...   where ACTION is one of
  *   key CODE[+CODE...]   presses the evdev key codes in order and releases them in reverse
+ *   hold CODE[+CODE...] MS   the same, with the keys held down for MS milliseconds between
  *   move X Y             puts the pointer at X,Y of the screen
  * It prints the monotonic time at which its events went to the compositor, in seconds, so that a
  * latency counted from its start parts into KWin's taking the helper and what follows. */
@@ -44,13 +45,21 @@ int main(int argc, char** argv) {
   }
   org_kde_kwin_fake_input_authenticate(fake_input, "Tapmint tests", "key presses for the tests");
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "key") == 0 && i + 1 < argc) {
+    const int hold = strcmp(argv[i], "hold") == 0 && i + 2 < argc;
+    if ((strcmp(argv[i], "key") == 0 && i + 1 < argc) || hold) {
       unsigned codes[8];
       int count = 0;
       for (char* code = strtok(argv[++i], "+"); code && count < 8; code = strtok(NULL, "+")) {
         codes[count++] = (unsigned)atoi(code);
       }
       for (int k = 0; k < count; ++k) org_kde_kwin_fake_input_keyboard_key(fake_input, codes[k], 1);
+      if (hold) {
+        /* Held by this connection: KWin lets a fake keyboard's keys go when it disconnects. */
+        const long ms = atol(argv[++i]);
+        wl_display_roundtrip(display);
+        struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&wait, NULL);
+      }
       for (int k = count - 1; k >= 0; --k) {
         org_kde_kwin_fake_input_keyboard_key(fake_input, codes[k], 0);
       }

@@ -7,6 +7,8 @@ namespace tapmint {
 // The messages that reach the main window. The numbers are those of Windows, so that the Win32
 // binding hands them on unchanged and every platform speaks the same language.
 inline constexpr std::uint32_t kMsgClose = 0x0010;    // the user closes the window
+// The session ends, or the program is ended from outside: no more than a moment is left.
+inline constexpr std::uint32_t kMsgEndSession = 0x0016;
 // The user asks for the window's context menu. LParam: 1 for a right-click (the menu comes at the
 // pointer), 0 for the keyboard (at the window's focus).
 inline constexpr std::uint32_t kMsgContextMenu = 0x007B;

@@ -238,6 +238,9 @@ void TForm1::Dispatch(TMessage& Message) {
     FormContextPopup(Message.LParam != 0);
   } else if (Message.Msg == kMsgClickAnswered) {
     Run.ClickAnswered(Message.WParam != 0);
+  } else if (Message.Msg == kMsgEndSession) {
+    // What a run holds down is let go before the program is gone.
+    Run.Close();
   } else if (Message.Msg == kMsgHotKeyUp) {
     Run.HotKeyReleased(Message.WParam);
     // A run that ends at once leaves no tick to show a title held back during it.

@@ -26,6 +26,7 @@
 
 #include "desktop/Accessibility.h"
 #include "desktop/TitlePacer.h"
+#include "desktop/linux/EndSignals.h"
 #include "desktop/linux/OptionsDialogs.h"
 #include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/Widgets.h"
@@ -110,6 +111,7 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
     portalShortcuts_ = wayland_->Shortcuts();
   }
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
+  endSignals_ = std::make_unique<EndSignals>([this] { Deliver(kMsgEndSession, 0); });
   // A held key's release, where the desktop tells it.
   if (hotKeys_) {
     hotKeys_->SetReleaseHandler([this](std::uint32_t id) { Deliver(kMsgHotKeyUp, id); });

@@ -22,6 +22,7 @@ class QPushButton;
 namespace tapmint::linux_desktop {
 
 class CommandLineControl;
+class EndSignals;
 class X11HotKeys;
 class QuietRun;
 class X11Title;
@@ -95,6 +96,7 @@ class QtPlatform : public DesktopPlatform {
   X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
   PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
+  std::unique_ptr<EndSignals> endSignals_;
   std::unique_ptr<X11Title> title_;     // in an X11 session
   std::unique_ptr<QuietRun> quietRun_;  // in an X11 session
   bool ticking_ = false;                // a run's countdown is pending

@@ -620,6 +620,10 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // keyboard (Shift+F10, the Menu key) the position is -1, -1.
       Deliver(kMsgContextMenu, 0, GET_X_LPARAM(lParam) == -1 && GET_Y_LPARAM(lParam) == -1 ? 0 : 1);
       return 0;
+    case WM_ENDSESSION:
+      // The session ends and the process with it, once this returns.
+      if (wParam) Deliver(kMsgEndSession, 0);
+      return 0;
     case WM_CLOSE:
       // The window logic decides; closing destroys nothing here.
       Deliver(kMsgClose, 0);

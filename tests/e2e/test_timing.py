@@ -2,6 +2,7 @@
 its [Options] in the settings file, real key presses through XTest, and a target that logs every
 press and release with its time."""
 
+import signal
 import time
 import unittest
 
@@ -96,8 +97,9 @@ class TimingTest(TapmintTest):
         for h in held:
             self.assertTrue(0.055 <= h <= 0.5, held)
 
-        # A press of 5 s, ended by the stop key, by the close, and by the time limit.
-        for how in ("stop key", "close", "time"):
+        # A press of 5 s, ended by the stop key, by the close, by the time limit and by the end of
+        # the session (SIGTERM, which still ends the program as a signal does).
+        for how in ("stop key", "close", "time", "terminated"):
             with self.subTest(how=how):
                 self.end_case()
                 options = dict(PressTime=5000, Interval=10000)
@@ -114,6 +116,10 @@ class TimingTest(TapmintTest):
                     ended = time.monotonic()
                     self.desktop.close_window(window)
                     self.assertEqual(process.wait(10), 0)
+                elif how == "terminated":
+                    ended = time.monotonic()
+                    process.send_signal(signal.SIGTERM)
+                    self.assertEqual(process.wait(10), -signal.SIGTERM)
                 self.assertTrue(wait_until(lambda: self.target.releases(), 10), "never released")
                 released = self.target.releases()[0]
                 # Let go there and then, long before the press time was up.

@@ -564,6 +564,20 @@ TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
                               "PressTime=40" + end);
 }
 
+TEST_F(OptionsFormTest, TheEndOfTheSessionLetsGoOfAHeldPress) {
+  std::ofstream(folder / "Tapmint.INI", std::ios::binary)
+      << "[Options]\r\nPressTime=5000\r\nInterval=10000\r\n";
+  RunProgram([&] {
+    platform.PressHotKey(StartHotKeyId);
+    platform.timer.Advance(300);
+    EXPECT_EQ(platform.Calls("press"), (std::vector<std::string>{"press Left @200"}));
+    platform.Send(kMsgEndSession);
+    EXPECT_EQ(platform.Calls("release"), (std::vector<std::string>{"release Left @300"}));
+  });
+  EXPECT_EQ(platform.Calls("press").size(), 1u);
+  EXPECT_EQ(platform.Calls("release").size(), 1u);
+}
+
 TEST_F(OptionsFormTest, OneKeyForBothIsRegisteredOnceAndToggles) {
   std::ofstream(folder / "Tapmint.INI", std::ios::binary)
       << "[Options]\r\nStartKey=Ctrl+F9\r\nStopKey=ctrl+f9\r\nInterval=100\r\n";

@@ -144,6 +144,17 @@ class SwayTest(unittest.TestCase):
         self.assertLess(presses[-1], stopped + COMMAND_LATENCY + 0.5)
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
 
+    def test_a_key_bound_to_start_and_on_release_to_stop_clicks_while_held(self):
+        _, window = self.start(stored("20"))
+        down, up = self.sway.hold("F9", 2.0)
+        self.assertTrue(wait_until(
+            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 10))
+        presses = self.target.presses()
+        self.assertGreater(len(presses), 15)
+        self.assertGreater(presses[-1], down + 1.5)
+        self.assertLess(presses[-1], up + COMMAND_LATENCY + 0.5)
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
+
     def test_second_instance_warns_twice_and_start_reaches_the_first(self):
         _, window = self.start()
         second = self.sway.spawn([BINARY], stderr=subprocess.PIPE, text=True)

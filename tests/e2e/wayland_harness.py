@@ -264,6 +264,9 @@ class Sway(WaylandSession):
             "focus_follows_mouse no",
             f"bindsym Ctrl+F11 exec {tapmint} --start",
             f"bindsym Ctrl+F12 exec {tapmint} --stop",
+            # Held to click, as README binds it: the press starts, the release stops.
+            f"bindsym Ctrl+F9 exec {tapmint} --start",
+            f"bindsym --release Ctrl+F9 exec {tapmint} --stop",
             'for_window [app_id="org.tapmint.Tapmint"] floating enable',
             "",
         ]))
@@ -325,6 +328,16 @@ class Sway(WaylandSession):
         if result.returncode != 0:
             raise RuntimeError(f"wtype: {result.stderr}")
         return at
+
+    def hold(self, key, seconds, modifier="ctrl"):
+        """Holds the key down with the modifier for `seconds` through a virtual keyboard, then
+        lets both go; returns the monotonic times before the press and after the release."""
+        at = time.monotonic()
+        result = self.run(["wtype", "-M", modifier, "-P", key, "-s", str(int(seconds * 1000)),
+                           "-p", key, "-m", modifier])
+        if result.returncode != 0:
+            raise RuntimeError(f"wtype: {result.stderr}")
+        return at, time.monotonic()
 
     def move_pointer(self, x, y):
         self.swaymsg(f"seat seat0 cursor set {x} {y}")

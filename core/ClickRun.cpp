@@ -176,7 +176,13 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
       if (limit != 0 && runClicks_ >= limit) Clicking = false;
     }
   }
-  ArmForNext();
+  try {
+    ArmForNext();
+  } catch (...) {
+    // No tick will come to release a press held now: it goes at once, before the error's box.
+    LetGo();
+    throw;
+  }
   // As at the slider's rhythm, a rate of 0 shows its error once its click has gone.
   if (rateWasZero_ && !InClick()) {
     rateWasZero_ = false;

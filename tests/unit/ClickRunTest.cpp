@@ -633,6 +633,17 @@ TEST_F(ClickRunTest, EveryEndOfARunDuringAHeldPressReleasesIt) {
   }
 }
 
+TEST_F(ClickRunTest, ATimerRefusedDuringAHeldPressLetsItGoBeforeTheError) {
+  run.Options.pressTime = 100;
+  run.Options.interval = 1000;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.refuseArming = true;
+  timerBackend.Advance(250);  // the press at 200 cannot arm its release's deadline
+  EXPECT_EQ(errors, (std::vector<std::string>{"Not enough timers available"}));
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200}));
+  EXPECT_EQ(releases, (std::vector<std::uint64_t>{200}));
+}
+
 TEST_F(ClickRunTest, StopAfterATimeEndsTheRunAndWhicheverLimitComesFirst) {
   run.Options.interval = 100;
   run.Options.stopAfterSeconds = 1;

@@ -52,7 +52,7 @@ struct ClickOptions {
   bool holdToClick = false;     // a run lasts while the start key is held down
   std::uint32_t interval = 0;   // ms from one click to the next; 0: the slider's rate
   std::uint32_t pressTime = 0;  // ms each press is held; 0: released at once
-  std::uint32_t stopAfterSeconds = 0;  // 0: no limit
+  std::uint32_t stopAfterSeconds = 0;             // 0: no limit
   std::uint32_t startDelay = kDefaultStartDelay;  // ms from the start key to the first click
   friend bool operator==(const ClickOptions&, const ClickOptions&) = default;
 };

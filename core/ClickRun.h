@@ -132,13 +132,13 @@ class ClickRun {
 
   // A run on a schedule of its own.
   bool scheduled_ = false;
-  SteadyTime nextClick_;                // when the next click is due
-  std::optional<SteadyTime> runEnd_;    // when the run ends by itself
-  ClickPlan plan_;                      // the click in hand
-  std::size_t planSent_ = 0;            // its stretches sent so far
-  SteadyTime nextStretch_;              // when its next stretch is due
-  bool halted_ = false;       // no next click: the rate gave no period
-  bool rateWasZero_ = false;  // its error is shown once the click in hand is over
+  SteadyTime nextClick_;              // when the next click is due
+  std::optional<SteadyTime> runEnd_;  // when the run ends by itself
+  ClickPlan plan_;                    // the click in hand
+  std::size_t planSent_ = 0;          // its stretches sent so far
+  SteadyTime nextStretch_;            // when its next stretch is due
+  bool halted_ = false;               // no next click: the rate gave no period
+  bool rateWasZero_ = false;          // its error is shown once the click in hand is over
   ClickOutcome lastOutcome_ = ClickOutcome::Taken;  // of the latest stretch sent
 };
 

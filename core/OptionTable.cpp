@@ -48,14 +48,14 @@ std::string WriteFlag(const ClickOptions& options) {
 template <auto Member, std::uint32_t Max>
 constexpr OptionEntry WholeEntry(std::string_view key, OptionMenu menu, std::string_view label,
                                  std::string_view prompt, std::string_view unit = {}) {
-  return {key,  &ReadWhole<Member, Max>, &WriteWhole<Member>, menu, label, prompt, unit,
-          Max, &GetWhole<Member>,        &SetWhole<Member>};
+  return {key, &ReadWhole<Member, Max>, &WriteWhole<Member>, menu, label, prompt, unit,
+          Max, &GetWhole<Member>,       &SetWhole<Member>};
 }
 
 template <auto Member>
 constexpr OptionEntry FlagEntry(std::string_view key, std::string_view label) {
-  return {key, &ReadFlag<Member>, &WriteFlag<Member>, OptionMenu::Flag, label, {}, {}, 1,
-          &GetWhole<Member>, &SetWhole<Member>};
+  return {key, &ReadFlag<Member>, &WriteFlag<Member>, OptionMenu::Flag, label, {}, {},
+          1,   &GetWhole<Member>, &SetWhole<Member>};
 }
 
 bool ReadButton(std::string_view text, ClickOptions& options) {
@@ -91,28 +91,26 @@ const std::array kEntries{
     OptionEntry{"Button", &ReadButton,
                 [](const ClickOptions& options) { return ButtonText(options.button); }},
     FlagEntry<&ClickOptions::doubleClick>("DoubleClick", "双击"),
-    WholeEntry<&ClickOptions::stopAfter, kMaxStopAfter>(
-        "StopAfter", OptionMenu::Number, "点击指定次数后停止", "点击多少次后自动停止（0 为不限）：",
-        "次"),
+    WholeEntry<&ClickOptions::stopAfter, kMaxStopAfter>("StopAfter", OptionMenu::Number,
+                                                        "点击指定次数后停止",
+                                                        "点击多少次后自动停止（0 为不限）：", "次"),
     OptionEntry{"Variation", &ReadVariation,
                 [](const ClickOptions& options) { return std::to_string(options.variation); }},
-    OptionEntry{"StartKey", &ReadKey<&ClickOptions::startKey>,
-                &WriteKey<&ClickOptions::startKey>},
+    OptionEntry{"StartKey", &ReadKey<&ClickOptions::startKey>, &WriteKey<&ClickOptions::startKey>},
     OptionEntry{"StopKey", &ReadKey<&ClickOptions::stopKey>, &WriteKey<&ClickOptions::stopKey>},
     OptionEntry{"Point", &ReadPoint,
                 [](const ClickOptions& options) { return PointText(options.point); }},
     FlagEntry<&ClickOptions::holdToClick>("HoldToClick", "按住起动热键时点击"),
-    WholeEntry<&ClickOptions::interval, kMaxInterval>(
-        "Interval", OptionMenu::Duration, "点击间隔", "两次点击之间的时间（全为 0：按频率）："),
-    WholeEntry<&ClickOptions::pressTime, kMaxPressTime>(
-        "PressTime", OptionMenu::Number, "按下时长", "每次按下保持多少毫秒（0 为立即松开）：",
-        "毫秒"),
+    WholeEntry<&ClickOptions::interval, kMaxInterval>("Interval", OptionMenu::Duration, "点击间隔",
+                                                      "两次点击之间的时间（全为 0：按频率）："),
+    WholeEntry<&ClickOptions::pressTime, kMaxPressTime>("PressTime", OptionMenu::Number, "按下时长",
+                                                        "每次按下保持多少毫秒（0 为立即松开）：",
+                                                        "毫秒"),
     WholeEntry<&ClickOptions::stopAfterSeconds, kMaxStopAfterSeconds>(
         "StopAfterSeconds", OptionMenu::Number, "运行指定时间后停止",
         "起动后多少秒自动停止（0 为不限）：", "秒"),
     WholeEntry<&ClickOptions::startDelay, kMaxStartDelay>(
-        "StartDelay", OptionMenu::Number, "起动延迟", "按下起动热键后多少毫秒开始点击：",
-        "毫秒"),
+        "StartDelay", OptionMenu::Number, "起动延迟", "按下起动热键后多少毫秒开始点击：", "毫秒"),
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ struct OptionEntry {
   std::string_view label{};   // the menu's text, in the window's language
   std::string_view prompt{};  // the question for a Number or Duration
   std::string_view unit{};    // what a Number counts, shown with its value
-  std::uint32_t max = 0;    // the largest Number or Duration; the smallest is 0
+  std::uint32_t max = 0;      // the largest Number or Duration; the smallest is 0
   // The value a Flag, Number or Duration shows and sets (a Flag as 0 or 1).
   std::uint32_t (*get)(const ClickOptions& options) = nullptr;
   void (*set)(ClickOptions& options, std::uint32_t value) = nullptr;

@@ -89,8 +89,8 @@ class DesktopPlatform {
   // when the user cancels. Asked in hours, minutes, seconds and milliseconds where the platform
   // has such a box, else in milliseconds.
   virtual std::optional<std::uint32_t> AskDuration(const std::string& title,
-                                                   const std::string& prompt,
-                                                   std::uint32_t valueMs, std::uint32_t maxMs) {
+                                                   const std::string& prompt, std::uint32_t valueMs,
+                                                   std::uint32_t maxMs) {
     return AskNumber(title, prompt + "（毫秒）", valueMs, 0, maxMs);
   }
   // A modal box that shows `prompt` and takes the next key combination the user presses, with

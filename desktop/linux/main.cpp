@@ -133,10 +133,10 @@ int main(int argc, char** argv) {
   if (line.Has("start") || line.Has("stop") || line.Has("toggle")) {
     using tapmint::linux_desktop::ControlCommand;
     QCoreApplication application(qtArgc, argv);
-    const int exitCode = tapmint::linux_desktop::SendToRunningInstance(
-        line.Has("start")  ? ControlCommand::Start
-        : line.Has("stop") ? ControlCommand::Stop
-                           : ControlCommand::Toggle);
+    const int exitCode =
+        tapmint::linux_desktop::SendToRunningInstance(line.Has("start")  ? ControlCommand::Start
+                                                      : line.Has("stop") ? ControlCommand::Stop
+                                                                         : ControlCommand::Toggle);
     // Ends without the libraries' tear-down: QtDBus's own thread can still print warnings on
     // its way out, and the command's answer is one line.
     std::fflush(nullptr);

@@ -19,7 +19,8 @@ inline std::optional<ClickRequest> WholeClicks(const ClickStretch& stretch) {
     i += 2;
   }
   if (request.point && i < stretch.size() && stretch[i].kind == StepKind::MoveBack) ++i;
-  if (request.clicks == 0 || i != stretch.size() || (request.point && !(PlanClicks(request, 0).stretches[0] == stretch))) {
+  if (request.clicks == 0 || i != stretch.size() ||
+      (request.point && !(PlanClicks(request, 0).stretches[0] == stretch))) {
     return std::nullopt;
   }
   return request;

@@ -108,13 +108,16 @@ ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {
   if (const auto request = WholeClicks(stretch)) {
     // Whole clicks read as the clicks they make, where the pointer stands.
     std::string options;
-    if (request->button != MouseButton::Left) options.append(" ").append(ButtonText(request->button));
+    if (request->button != MouseButton::Left)
+      options.append(" ").append(ButtonText(request->button));
     if (request->clicks != 1) options += " x" + std::to_string(request->clicks);
     if (request->point) options += " at " + PointText(request->point);
     calls.push_back(kind + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " @" +
                     std::to_string(timer.now) + options);
   } else {
-    calls.push_back(std::string(refuseClicks ? "refused " : answerLater ? "pending " : "") +
+    calls.push_back(std::string(refuseClicks  ? "refused "
+                                : answerLater ? "pending "
+                                              : "") +
                     StepsText(stretch) + " @" + std::to_string(timer.now));
   }
   if (refuseClicks) {

@@ -60,8 +60,8 @@ bool WindowTimer::ArmAt(std::chrono::steady_clock::time_point deadline) {
   DropDeadline();
   armed_ = false;
   if (!window_) return false;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   const DWORD due = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
   ++deadlineNumber_;
   if (!CreateTimerQueueTimer(&deadlineTimer_, nullptr, &WindowTimer::DeadlineDue, this, due, 0,

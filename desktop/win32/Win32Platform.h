@@ -110,7 +110,7 @@ class Win32Platform : public DesktopPlatform {
   // until it is up, which is its release.
   static constexpr UINT_PTR kKeyWatchTimerId = 2;
   static constexpr UINT kKeyWatchMs = 10;
-  std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;  // the virtual key of each registered id
+  std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;   // the virtual key of each registered id
   std::map<std::uint32_t, std::uint32_t> heldHotKeys_;  // the keys held, by id
   void WatchHeldKeys();
   FineTimerResolution resolution_;

@@ -134,14 +134,22 @@ TEST(OptionsFile, TimingKeysTakeTheirRangesAndBadValuesKeepTheirDefaults) {
     bool readable;
   };
   const Case cases[] = {
-      {"Interval=0", true},          {"Interval=1", true},
-      {"Interval=86400000", true},   {"Interval=86400001", false},
-      {"Interval=soon", false},      {"Interval=-1", false},
-      {"PressTime=10000", true},     {"PressTime=-5", false},
-      {"PressTime=10001", false},    {"StopAfterSeconds=86400", true},
-      {"StopAfterSeconds=1.5", false}, {"StartDelay=0", true},
-      {"StartDelay=3600000", true},  {"StartDelay=172800000", false},
-      {"HoldToClick=1", true},       {"HoldToClick=yes", false},
+      {"Interval=0", true},
+      {"Interval=1", true},
+      {"Interval=86400000", true},
+      {"Interval=86400001", false},
+      {"Interval=soon", false},
+      {"Interval=-1", false},
+      {"PressTime=10000", true},
+      {"PressTime=-5", false},
+      {"PressTime=10001", false},
+      {"StopAfterSeconds=86400", true},
+      {"StopAfterSeconds=1.5", false},
+      {"StartDelay=0", true},
+      {"StartDelay=3600000", true},
+      {"StartDelay=172800000", false},
+      {"HoldToClick=1", true},
+      {"HoldToClick=yes", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

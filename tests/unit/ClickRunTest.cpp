@@ -31,9 +31,10 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     point = cursor;
   }
   void SetClickDeadline(SteadyTime deadline) override {
-    log.push_back("deadline " + std::to_string(std::chrono::ceil<std::chrono::milliseconds>(
-                                                   deadline.time_since_epoch())
-                                                   .count()));
+    log.push_back(
+        "deadline " +
+        std::to_string(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch()).count()));
     timer.SetDeadline(deadline);
   }
   SteadyTime Now() override { return SteadyTime(std::chrono::milliseconds(timerBackend.now)); }
@@ -48,7 +49,9 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
       log.push_back(kind + std::to_string(run.ClickPoint.X) + "," +
                     std::to_string(run.ClickPoint.Y) + extra);
     } else {
-      log.push_back(std::string(refuseClicks ? "refused " : answerLater ? "pending " : "") +
+      log.push_back(std::string(refuseClicks  ? "refused "
+                                : answerLater ? "pending "
+                                              : "") +
                     testing::StepsText(stretch));
     }
     if (refuseClicks) return ClickOutcome::Refused;
@@ -688,8 +691,8 @@ TEST_F(ClickRunTest, OneKeyTogglesAndAHeldKeyClicksUntilLetGo) {
   run.HotKeyReleased(StartHotKeyId);
   timerBackend.Advance(1000);
   // The tick already pending at the let-go still clicks, as after the stop key.
-  EXPECT_EQ(presses, (std::vector<std::uint64_t>{start + 200, start + 300, start + 400,
-                                                 start + 500, start + 600}));
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{start + 200, start + 300, start + 400, start + 500,
+                                                 start + 600}));
 }
 
 TEST_F(ClickRunTest, ARateOfZeroOnAScheduleClicksOnceThenErrs) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -522,8 +521,8 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyFo
   EXPECT_EQ(seen, expected);
   // A file that the options start has the system's own line ends.
   const std::string end(NativeLineEnd());
-  EXPECT_EQ(StoredFile(), "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end +
-                              "StopKey=Ctrl+Shift+F9" + end);
+  EXPECT_EQ(StoredFile(),
+            "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end + "StopKey=Ctrl+Shift+F9" + end);
 }
 
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {

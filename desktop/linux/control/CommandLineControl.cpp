@@ -102,9 +102,8 @@ int Send(QDBusConnection& bus, ControlCommand command) {
     std::fprintf(stderr, "tapmint: cannot %s: the session bus is not reachable\n", verb);
     return 1;
   }
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kApplicationId, kControlPath, kApplicationId,
-                                     kMethods[static_cast<int>(command)]);
+  QDBusMessage call = QDBusMessage::createMethodCall(kApplicationId, kControlPath, kApplicationId,
+                                                     kMethods[static_cast<int>(command)]);
   call.setAutoStartService(false);  // a command never starts a new instance
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
   if (reply.type() == QDBusMessage::ReplyMessage) return 0;

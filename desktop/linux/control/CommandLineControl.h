@@ -12,12 +12,12 @@ namespace tapmint::linux_desktop {
 inline constexpr char kControlPath[] = "/org/tapmint/Tapmint";
 
 // The hot keys as commands from the command line: `tapmint --start`, `--stop` and `--toggle` call
-// the methods Start, Stop and Toggle of the instance that owns the bus name org.tapmint.Tapmint on the session
-// bus. Users bind these commands in their desktop's keyboard settings where the desktop gives
-// programs no global keys (sway, GNOME before 48). Registering the start or stop key succeeds while
-// this instance owns the bus name, so a second instance is told, as with keys that another program
-// holds, and the commands keep reaching the first one. Other combinations are refused. Which
-// commands are taken at each moment is CommandGate's rule.
+// the methods Start, Stop and Toggle of the instance that owns the bus name org.tapmint.Tapmint on
+// the session bus. Users bind these commands in their desktop's keyboard settings where the desktop
+// gives programs no global keys (sway, GNOME before 48). Registering the start or stop key succeeds
+// while this instance owns the bus name, so a second instance is told, as with keys that another
+// program holds, and the commands keep reaching the first one. Other combinations are refused.
+// Which commands are taken at each moment is CommandGate's rule.
 class CommandLineControl : public HotKeySource, public QDBusVirtualObject {
  public:
   explicit CommandLineControl(Handler onHotKey);
@@ -37,9 +37,9 @@ class CommandLineControl : public HotKeySource, public QDBusVirtualObject {
 
 enum class ControlCommand { Start, Stop, Toggle };
 
-// The client side, run by `tapmint --start`, `--stop` and `--toggle`: asks the running instance and returns
-// the process's exit code, 0 when it took the command, 1 with one line on standard error when no
-// instance runs or the session bus cannot be reached. Needs a QCoreApplication.
+// The client side, run by `tapmint --start`, `--stop` and `--toggle`: asks the running instance and
+// returns the process's exit code, 0 when it took the command, 1 with one line on standard error
+// when no instance runs or the session bus cannot be reached. Needs a QCoreApplication.
 int SendToRunningInstance(ControlCommand command);
 
 }  // namespace tapmint::linux_desktop

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <deque>
 #include <functional>
 #include <memory>

@@ -229,6 +229,24 @@ DESIGN_WIDTH = 319
 RATE_LABEL = (32, 61, 106, 74)
 
 
+def check_schedule(test, presses, interval, started, stopped):
+    """The clicks of a run with Interval (ms) from its start key at `started` to its stop key at
+    `stopped` (monotonic): never more than the schedule has slots, whatever the machine's load,
+    since a late click is not made up by a burst, and the schedule's period on the whole."""
+    period = interval / 1000
+    slots = (presses[-1] - presses[0]) / period + 1
+    test.assertLessEqual(len(presses), slots + 2, (len(presses), slots))
+    print(f"Interval={interval}: {len(presses)} clicks in {presses[-1] - presses[0]:.3f} s, "
+          f"median {median_interval(presses) * 1000:.3f} ms")
+    if period >= 1.0:
+        test.assertAlmostEqual(presses[1] - presses[0], period, delta=0.2)
+        test.assertEqual(len(presses), int((stopped - started - 0.2) / period) + 1)
+    else:
+        # The median period within a factor of two, and a quarter of the slots at the least.
+        test.assertLess(median_interval(presses), 2 * period + 0.001)
+        test.assertGreater(len(presses), 0.25 * (stopped - started) / period)
+
+
 def ppm_rows(data):
     """The rows of a binary PPM (P6) as lists of grey values."""
     fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)

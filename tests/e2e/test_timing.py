@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from harness import intervals, median_interval, wait_until
+from harness import check_schedule, intervals, median_interval, wait_until
 from test_options import with_options
 from test_linux import TapmintTest
 
@@ -66,22 +66,8 @@ class TimingTest(TapmintTest):
                 self.assert_all_released()
                 self.assertTrue(self.wait_title(window, str(len(presses)), timeout=10),
                                 (self.title(window), len(presses)))
-                period = interval / 1000
-                # Never more clicks than the schedule has slots, whatever the machine's load: a
-                # late click is not made up by a burst.
-                slots = (presses[-1] - presses[0]) / period + 1
-                self.assertLessEqual(len(presses), slots + 2, (len(presses), slots))
-                print(f"Interval={interval}: {len(presses)} clicks in "
-                      f"{presses[-1] - presses[0]:.3f} s, median "
-                      f"{median_interval(presses) * 1000:.3f} ms")
-                if interval == 2000:
-                    self.assertEqual(len(presses), 2)
-                    self.assertAlmostEqual(presses[1] - presses[0], 2.0, delta=0.2)
-                    self.assertTrue(0.1 <= presses[0] - started <= 1.0, presses[0] - started)
-                else:
-                    # The schedule holds on average: the median period within a factor of two.
-                    self.assertLess(median_interval(presses), 2 * period + 0.001)
-                    self.assertGreater(len(presses), 0.25 * (stopped - started) / period)
+                check_schedule(self, presses, interval, started, stopped)
+                self.assertTrue(0.1 <= presses[0] - started <= 1.0, presses[0] - started)
 
     def test_press_time_holds_each_press_and_every_end_lets_a_long_press_go(self):
         self.start_case(with_options(10, PressTime=60, Interval=300))

@@ -5,7 +5,7 @@ press and release with its time."""
 import time
 import unittest
 
-from harness import median_interval, wait_until
+from harness import check_schedule, wait_until
 from test_wine import WineTest
 from test_wine_options import with_options
 
@@ -37,18 +37,7 @@ class WineTimingTest(WineTest):
                     self.assertEqual([t for t in presses if t > stopped + 0.1], [])
                     self.assertEqual(len(self.target.releases(LEFT)), len(presses))
                     self.assertTrue(self.wait_title(window, str(len(presses)), timeout=10))
-                    period = interval / 1000
-                    slots = (presses[-1] - presses[0]) / period + 1
-                    self.assertLessEqual(len(presses), slots + 2, (len(presses), slots))
-                    print(f"Interval={interval}: {len(presses)} clicks in "
-                          f"{presses[-1] - presses[0]:.3f} s, median "
-                          f"{median_interval(presses) * 1000:.3f} ms")
-                    if interval == 2000:
-                        self.assertEqual(len(presses), 2)
-                        self.assertAlmostEqual(presses[1] - presses[0], 2.0, delta=0.2)
-                    else:
-                        self.assertLess(median_interval(presses), 2 * period + 0.001)
-                        self.assertGreater(len(presses), 0.25 * (stopped - started) / period)
+                    check_schedule(self, presses, interval, started, stopped)
                 finally:
                     self.close_main(process, window)
 

@@ -14,6 +14,8 @@ for preset in linux linux-arm64 windows windows-x86 sanitize fuzz; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
 done
+# An end-to-end test that no ctest entry runs would never run, and nothing would say so.
+python3 tests/e2e/check_registered.py build/linux build/windows || status=1
 # The packages, for their checks among the tests; the Windows builds above are reused.
 scripts/package.sh || status=1
 for preset in linux linux-arm64 windows windows-x86 sanitize fuzz; do

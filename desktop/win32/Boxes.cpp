@@ -223,9 +223,23 @@ void RegisterBoxClass(HINSTANCE instance) {
   RegisterClassExW(&boxClass);
 }
 
-std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::string& title,
-                                          const std::string& prompt, std::uint32_t value,
-                                          std::uint32_t min, std::uint32_t max) {
+namespace {
+
+// One whole number of a box, with the unit written after it (none for a lone number).
+struct NumberField {
+  std::uint32_t value;
+  std::uint32_t min;
+  std::uint32_t max;
+  std::string unit;
+};
+
+// The prompt, the fields side by side, OK and Cancel; the numbers once each is within its range
+// and `accept` takes them all. A number that is not is refused with a beep and the box stays
+// open at that field.
+std::optional<std::vector<std::uint32_t>> AskNumbers(
+    const BoxOwner& owner, const std::string& title, const std::string& prompt,
+    const std::vector<NumberField>& fields,
+    const std::function<bool(const std::vector<std::uint32_t>&)>& accept) {
   ModalBox box(owner, title, WS_CAPTION | WS_SYSMENU);
   if (!box) return std::nullopt;
   const int margin = box.Scaled(kMargin);
@@ -236,40 +250,103 @@ std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::stri
       std::max({box.TextWidth(prompt), 2 * buttonWidth + gap, box.Scaled(kLeastWidth)});
   const int fieldTop = margin + box.TextHeight() + box.Scaled(4);
   const int buttonsTop = fieldTop + box.Scaled(kFieldHeight) + margin;
-
   box.Add(WC_STATICW, prompt, SS_LEFT | SS_NOPREFIX, kPromptId,
           Place(margin, margin, width, box.TextHeight()));
-  HWND field =
-      box.Add(WC_EDITW, std::to_string(value), WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kFieldId,
-              Place(margin, fieldTop, width, box.Scaled(kFieldHeight)), WS_EX_CLIENTEDGE);
+  // The fields share the width, each followed by its unit.
+  int units = 0;
+  for (const NumberField& field : fields)
+    units += field.unit.empty() ? 0 : box.TextWidth(field.unit) + gap;
+  const int count = static_cast<int>(fields.size());
+  const int fieldWidth = (width - units - gap * (count - 1)) / count;
+  std::vector<HWND> edits;
+  int left = margin;
+  for (int i = 0; i < count; ++i) {
+    const NumberField& field = fields[static_cast<std::size_t>(i)];
+    // The first field keeps the lone number's identifier; the others follow the note's.
+    const int id = i == 0 ? kFieldId : kNoteId + i;
+    HWND edit =
+        box.Add(WC_EDITW, std::to_string(field.value), WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, id,
+                Place(left, fieldTop, fieldWidth, box.Scaled(kFieldHeight)), WS_EX_CLIENTEDGE);
+    if (!edit) return std::nullopt;
+    SendMessageW(edit, EM_LIMITTEXT, std::to_string(field.max).size(), 0);
+    edits.push_back(edit);
+    left += fieldWidth + gap;
+    if (!field.unit.empty()) {
+      const int unitWidth = box.TextWidth(field.unit);
+      box.Add(WC_STATICW, field.unit, SS_LEFT | SS_NOPREFIX, 0,
+              Place(left - gap / 2, fieldTop + box.Scaled(3), unitWidth, box.TextHeight()));
+      left += unitWidth + gap;
+    }
+  }
   box.Add(WC_BUTTONW, "确定", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
           Place(margin + width - 2 * buttonWidth - gap, buttonsTop, buttonWidth, buttonHeight));
   box.Add(WC_BUTTONW, "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL,
           Place(margin + width - buttonWidth, buttonsTop, buttonWidth, buttonHeight));
-  if (!field) return std::nullopt;
-  SendMessageW(field, EM_LIMITTEXT, std::to_string(max).size(), 0);
-  SendMessageW(field, EM_SETSEL, 0, -1);
+  SendMessageW(edits.front(), EM_SETSEL, 0, -1);
 
-  std::optional<std::uint32_t> answer;
+  std::optional<std::vector<std::uint32_t>> answer;
   box.onCommand = [&](int command) {
     if (command == IDCANCEL) {
       box.Finish(false);
       return;
     }
-    answer = ReadNumber(field, min, max);
-    if (answer) {
-      box.Finish(true);
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const auto number = ReadNumber(edits[i], fields[i].min, fields[i].max);
+      if (!number) {
+        // Out of range, or no number at all: the user corrects it in place.
+        MessageBeep(MB_ICONWARNING);
+        SetFocus(edits[i]);
+        SendMessageW(edits[i], EM_SETSEL, 0, -1);
+        return;
+      }
+      numbers.push_back(*number);
+    }
+    if (!accept(numbers)) {
+      MessageBeep(MB_ICONWARNING);
+      SetFocus(edits.front());
       return;
     }
-    // Out of range, or no number at all: the user corrects it in place.
-    MessageBeep(MB_ICONWARNING);
-    SetFocus(field);
-    SendMessageW(field, EM_SETSEL, 0, -1);
+    answer = std::move(numbers);
+    box.Finish(true);
   };
-  if (!box.Run(SIZE{width + 2 * margin, buttonsTop + buttonHeight + margin}, field)) {
+  if (!box.Run(SIZE{width + 2 * margin, buttonsTop + buttonHeight + margin}, edits.front())) {
     return std::nullopt;
   }
   return answer;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::string& title,
+                                          const std::string& prompt, std::uint32_t value,
+                                          std::uint32_t min, std::uint32_t max) {
+  const auto numbers = AskNumbers(owner, title, prompt, {{value, min, max, {}}},
+                                  [](const std::vector<std::uint32_t>&) { return true; });
+  if (!numbers) return std::nullopt;
+  return numbers->front();
+}
+
+std::optional<std::uint32_t> AskTimeBox(const BoxOwner& owner, const std::string& title,
+                                        const std::string& prompt, std::uint32_t valueMs,
+                                        std::uint32_t maxMs) {
+  static constexpr std::uint32_t kSizes[] = {3600000, 60000, 1000, 1};
+  const auto total = [](const std::vector<std::uint32_t>& parts) {
+    std::uint64_t ms = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) ms += std::uint64_t{kSizes[i]} * parts[i];
+    return ms;
+  };
+  const std::vector<NumberField> fields = {
+      {valueMs / 3600000, 0, maxMs / 3600000, "小时"},
+      {valueMs / 60000 % 60, 0, 59, "分"},
+      {valueMs / 1000 % 60, 0, 59, "秒"},
+      {valueMs % 1000, 0, 999, "毫秒"},
+  };
+  const auto parts = AskNumbers(
+      owner, title, prompt, fields,
+      [&](const std::vector<std::uint32_t>& numbers) { return total(numbers) <= maxMs; });
+  if (!parts) return std::nullopt;
+  return static_cast<std::uint32_t>(total(*parts));
 }
 
 std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,

@@ -31,6 +31,12 @@ std::optional<std::uint32_t> AskNumberBox(const BoxOwner& owner, const std::stri
                                           const std::string& prompt, std::uint32_t value,
                                           std::uint32_t min, std::uint32_t max);
 
+// The prompt, fields for hours, minutes, seconds and milliseconds that show `valueMs`, OK and
+// Cancel; the time in milliseconds. A time over `maxMs` is refused with a beep.
+std::optional<std::uint32_t> AskTimeBox(const BoxOwner& owner, const std::string& title,
+                                        const std::string& prompt, std::uint32_t valueMs,
+                                        std::uint32_t maxMs);
+
 // The prompt; takes the next key press with the modifiers held. Escape alone cancels; a
 // combination that cannot serve as a hot key is shown as refused and the box waits on.
 std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,

@@ -459,6 +459,14 @@ std::optional<std::uint32_t> Win32Platform::AskNumber(const std::string& title,
   return AskNumberBox(BoxesOwner(), title, prompt, value, min, max);
 }
 
+std::optional<std::uint32_t> Win32Platform::AskDuration(const std::string& title,
+                                                        const std::string& prompt,
+                                                        std::uint32_t valueMs,
+                                                        std::uint32_t maxMs) {
+  if (!window_) return std::nullopt;
+  return AskTimeBox(BoxesOwner(), title, prompt, valueMs, maxMs);
+}
+
 std::optional<KeyCombo> Win32Platform::CaptureKeyCombo(const std::string& title,
                                                        const std::string& prompt) {
   if (!window_) return std::nullopt;

@@ -65,6 +65,8 @@ class Win32Platform : public DesktopPlatform {
   std::optional<std::uint32_t> AskNumber(const std::string& title, const std::string& prompt,
                                          std::uint32_t value, std::uint32_t min,
                                          std::uint32_t max) override;
+  std::optional<std::uint32_t> AskDuration(const std::string& title, const std::string& prompt,
+                                           std::uint32_t valueMs, std::uint32_t maxMs) override;
   std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
                                           const std::string& prompt) override;
   bool CanClickAtPoint() override { return true; }

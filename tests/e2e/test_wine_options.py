@@ -174,6 +174,24 @@ class WineOptionsTest(WineTest):
         self.assertTrue(app.settings().startswith(stored(20, "\r\n").encode()))
         self.close_main(process, window)
 
+    def test_the_time_box_takes_hours_minutes_seconds_and_milliseconds(self):
+        app, process, window = self.start(stored(20, "\r\n"))
+        # The interval: the sixth entry. Its box has a field for each unit, from hours on.
+        self.open_menu()
+        self.desktop.key(*["Down"] * 6, "Return")
+        box = self.options_box()
+        fields = [c for c in box["children"] if c["cls"].lower() == "edit"]
+        self.assertEqual([f["text"] for f in fields], ["0", "0", "0", "0"])
+        for text in ("0", "1", "2", "500"):
+            self.desktop.key("ctrl+a")
+            self.desktop.xdotool("type", text)
+            self.desktop.key("Tab")
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: b"Interval=62500\r\n" in (app.settings() or b""), 10))
+        self.assertEqual(self.child(window, LEGEND_ID)["text"],
+                         "起动热键：Ctrl+F11   中止热键：Ctrl+F12   间隔 1 分 2 秒 500 毫秒")
+        self.close_main(process, window)
+
     def test_unreadable_value_warns_once_and_keeps_the_default_and_the_file(self):
         settings = with_options("Button=Banana", "DoubleClick=1").encode()
         app = self.install(settings)

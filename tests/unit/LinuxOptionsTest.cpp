@@ -59,7 +59,7 @@ TEST(LinuxOptions, HelpListsThemBesideTheCommonOnes) {
   ASSERT_TRUE(std::holds_alternative<CommandLineExit>(parsed));
   const std::string& help = std::get<CommandLineExit>(parsed).standardOutput;
   for (const char* line : {"--platform=x11|wayland", "--clicks=wlroots|portal", "--start", "--stop",
-                           "--help", "--version"}) {
+                           "--toggle", "--help", "--version"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
 }

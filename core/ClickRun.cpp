@@ -44,8 +44,11 @@ void ClickRun::Reset() {
 
 void ClickRun::HotKeyCommand(std::uint32_t hotKeyId) {
   if (hotKeyId == StartHotKeyId) {
-    // A key held to click starts at every press; its release is what stops.
-    if (Toggles(Options) && !Options.holdToClick) {
+    // A key held to click starts the run and its release stops it: a press that comes while the
+    // run is on is the keyboard's auto-repeat, where a desktop passes that on.
+    if (Options.holdToClick) {
+      if (!Clicking || !operations_.ClickTimerCounting()) Start();
+    } else if (Toggles(Options)) {
       Toggle();
     } else {
       Start();

@@ -359,6 +359,24 @@ class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
         first.doCleanups()
 
 
+    def test_a_held_start_key_clicks_until_let_go(self):
+        process = self.start(stored("20") + "[Options]\nHoldToClick=1\n")
+        down, up = self.shell.hold(2.0, "ctrl", "F11")
+        self.assertTrue(wait_until(
+            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 15))
+        presses = self.target.presses()
+        print(f"{self.NAME} held 2 s at rate 20: {len(presses)} clicks, the first "
+              f"{presses[0] - down:+.3f} s after the press, the last {presses[-1] - up:+.3f} s "
+              f"after the let-go; intervals (ms) "
+              f"{[round((b - a) * 1000) for a, b in zip(presses, presses[1:])]}"
+              if presses else "no clicks")
+        self.assertGreater(len(presses), 15)
+        self.assertGreater(presses[-1], down + 1.5)
+        # The let-go stops the run as the stop key would: the pending tick may still click.
+        self.assertLess(presses[-1], up + 0.5)
+        self.end(process)
+
+
 class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
     """What a new user sees, each test in a new session."""
 

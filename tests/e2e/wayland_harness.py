@@ -990,6 +990,16 @@ class GnomeShell(WaylandSession):
         self._input("key " + "+".join(str(self.KEYS[name]) for name in names))
         return at
 
+    def hold(self, seconds, *names):
+        """Holds the keys down together for `seconds`, then lets them go; returns the monotonic
+        times before the press and after the release."""
+        codes = "+".join(str(self.KEYS[name]) for name in names)
+        at = time.monotonic()
+        self._input("down " + codes)
+        time.sleep(seconds)
+        self._input("up " + codes)
+        return at, time.monotonic()
+
     def move_pointer(self, x, y):
         """Puts the pointer at X,Y. Relative moves alone do not get there: the shell's hot corner
         holds the pointer back at the screen's edge. So the shell warps it next to the point, and a

@@ -684,7 +684,9 @@ TEST_F(ClickRunTest, OneKeyTogglesAndAHeldKeyClicksUntilLetGo) {
   run.Options.holdToClick = true;
   const std::uint64_t start = timerBackend.now;
   run.HotKeyCommand(StartHotKeyId);
-  timerBackend.Advance(450);
+  timerBackend.Advance(230);
+  run.HotKeyCommand(StartHotKeyId);  // the auto-repeat of a desktop that passes it on
+  timerBackend.Advance(220);
   run.HotKeyReleased(StopHotKeyId);
   timerBackend.Advance(100);
   EXPECT_EQ(presses.size(), 4u);

@@ -5,6 +5,7 @@
 // answers each with "ok" or "error <text>":
 //   key CODE[+CODE...]       presses the evdev key codes in order and releases them in reverse;
 //                            codes rather than keysyms, which mutter maps to keys of its own choice
+//   down CODE[+CODE...]      presses them and keeps them down; up CODE[+CODE...] lets them go
 //   move DX DY               moves the pointer by DX,DY pixels (the screen's edges stop it)
 // Prints "ready" once the session runs.
 #include <QCoreApplication>
@@ -33,15 +34,19 @@ QString Call(const QString& method, const QList<QVariant>& arguments) {
 
 QString Run(const QString& line) {
   const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-  if (words.size() == 2 && words[0] == "key") {
+  if (words.size() == 2 && (words[0] == "key" || words[0] == "down" || words[0] == "up")) {
     const QString method = QStringLiteral("NotifyKeyboardKeycode");
     QList<unsigned> codes;
     for (const QString& name : words[1].split('+')) codes << name.toUInt(nullptr, 0);
-    for (const unsigned code : codes) {
-      if (QString error = Call(method, {code, true}); !error.isEmpty()) return error;
+    if (words[0] != "up") {
+      for (const unsigned code : codes) {
+        if (QString error = Call(method, {code, true}); !error.isEmpty()) return error;
+      }
     }
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-      if (QString error = Call(method, {*it, false}); !error.isEmpty()) return error;
+    if (words[0] != "down") {
+      for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        if (QString error = Call(method, {*it, false}); !error.isEmpty()) return error;
+      }
     }
     return {};
   }

@@ -132,19 +132,22 @@ class KWinTest(KWinSession):
 
     def test_a_held_start_key_clicks_until_let_go_and_each_press_is_held(self):
         # The portal reports the shortcut's release (Deactivated); each press is held for 20 ms
-        # through the portal's separate press and release calls.
-        process = self.start(stored("20") + "[Options]\nHoldToClick=1\nPressTime=20\n")
+        # through the portal's separate press and release calls (libei's from Plasma 6 on), on
+        # an interval of 50 ms.
+        process = self.start(stored("10") +
+                             "[Options]\nHoldToClick=1\nPressTime=20\nInterval=50\n")
         down, up = self.kwin.hold(2.0, KEY_CTRL, KEY_F11)
         # Quiet for a second after the let-go: a click that was to come has come by then.
         self.assertTrue(wait_until(
             lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 15))
         presses, releases = self.target.presses(), self.target.releases()
         held = [b - a for a, b in zip(presses, releases)]
-        print(f"{type(self).__name__} held 2 s at rate 20: {len(presses)} clicks, held "
+        print(f"{type(self).__name__} held 2 s at Interval=50: {len(presses)} clicks, held "
               f"{min(held) * 1000:.1f} to {max(held) * 1000:.1f} ms")
         self.assertGreater(len(presses), 15)
         self.assertGreater(presses[-1], down + 1.5)  # on through the whole hold
         self.assertLess(presses[-1], up + 0.5)       # and ended by the release
+        self.assertAlmostEqual(median_interval(presses), 0.050, delta=0.01)  # the interval's
         self.assertEqual(len(releases), len(presses))
         # Each press and release goes through a portal call of its own, whose way varies: the
         # hold as the target sees it varies with it. The last press is cut short by the let-go.

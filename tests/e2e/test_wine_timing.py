@@ -101,6 +101,19 @@ class WineTimingTest(WineTest):
         self.assertEqual(len(self.target.releases(LEFT)), len(presses))
         self.close_main(process, window)
 
+    def test_a_start_delay_and_a_stop_after_a_time(self):
+        _, process, window = self.start(with_options("StartDelay=1500", "StopAfterSeconds=3",
+                                                     "Interval=250"))
+        started = self.desktop.key("ctrl+F11")
+        marker = self.marker_after(started + 4.5)
+        presses = [t for t in self.target.presses(LEFT) if t < marker]
+        self.assertTrue(1.3 <= presses[0] - started <= 2.5, presses[0] - started)
+        # Clicks at 1.5, 1.75 ... 2.75 s, none from 3 s on.
+        self.assertLess(presses[-1] - started, 3.2)
+        self.assertIn(len(presses), (5, 6, 7))
+        self.assertTrue(self.wait_title(window, str(len(presses))))
+        self.close_main(process, window)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -233,7 +233,10 @@ void QtPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& targe
     }
     widget->setGeometry(scaled(control.left), scaled(control.top), scaled(control.width),
                         scaled(control.height));
-    if (control.autoSize) widget->adjustSize();
+    if (control.autoSize) {
+      widget->adjustSize();
+      autoSized_.insert(control.id);
+    }
     if (control.tabOrder < 0) {
       widget->setFocusPolicy(Qt::NoFocus);
     } else {
@@ -310,6 +313,8 @@ void QtPlatform::SetControlText(ControlId control, const std::string& text) {
   if (found == controls_.end()) return;
   if (auto* label = qobject_cast<QLabel*>(found->second)) {
     label->setText(FromUtf8(text));
+    // A label that sizes itself to its text does so again, as the legend's keys change.
+    if (autoSized_.count(control)) label->adjustSize();
   } else if (auto* button = qobject_cast<QPushButton*>(found->second)) {
     button->setText(FromUtf8(text));
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "desktop/Platform.h"
@@ -86,6 +87,7 @@ class QtPlatform : public DesktopPlatform {
   MessageTarget* target_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::map<ControlId, QWidget*> controls_;
+  std::set<ControlId> autoSized_;  // labels that size themselves to their text
   RateSlider* slider_ = nullptr;
   TimerfdBackend timer_;
   std::unique_ptr<WaylandChoice> wayland_;  // the choice of backends in a Wayland session

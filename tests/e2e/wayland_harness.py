@@ -264,8 +264,9 @@ class Sway(WaylandSession):
             "focus_follows_mouse no",
             f"bindsym Ctrl+F11 exec {tapmint} --start",
             f"bindsym Ctrl+F12 exec {tapmint} --stop",
-            # Held to click, as README binds it: the press starts, the release stops.
-            f"bindsym Ctrl+F9 exec {tapmint} --start",
+            # Held to click, as README binds it: the press starts, the release stops; sway runs
+            # a binding again at every auto-repeat unless told not to.
+            f"bindsym --no-repeat Ctrl+F9 exec {tapmint} --start",
             f"bindsym --release Ctrl+F9 exec {tapmint} --stop",
             'for_window [app_id="org.tapmint.Tapmint"] floating enable',
             "",

@@ -167,11 +167,12 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     // Any release of a grabbed key ends its hold, wherever it is reported. Qt still gets it.
     const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
     if (IsGrabbedKeycode(release->detail)) {
+      const bool wasHeld = held_.erase(release->detail) != 0;
       lastRelease_ = Release{release->detail, release->time};
       // The auto-repeat of a server without detectable auto-repeat sends releases too, while the
-      // key stays down: the keyboard's state tells the two apart.
-      if (held_.count(release->detail) != 0 && !KeyIsDown(release->detail)) {
-        held_.erase(release->detail);
+      // key stays down: the keyboard's state tells the two apart. Only a key that is up now has
+      // been let go; its next press starts anew either way.
+      if (wasHeld && !KeyIsDown(release->detail)) {
         for (const auto& [id, grabs] : registered_) {
           for (const Grab& grab : grabs) {
             if (grab.keycode == release->detail) {

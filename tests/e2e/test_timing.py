@@ -23,10 +23,11 @@ class TimingTest(TapmintTest):
         return self.target.presses(MARKER)[0]
 
     def start_case(self, settings):
-        """A fresh target and Tapmint for one case of a table; the program is ended with the
-        case, also when it fails, so that the next case's program gets the keys."""
-        self.target.process.kill()
-        self.target = self.desktop.start_target()
+        """A Tapmint of its own for one case of a table, and the target's log emptied; the
+        program is ended with the case, also when it fails, so that the next case's program gets
+        the keys."""
+        with self.target.lock:
+            self.target.events.clear()
         app, process, window = self.start(settings)
         self.case_processes.append(process)
         return app, process, window

@@ -29,7 +29,6 @@ class FakeTimerBackend : public TimerBackend {
   // of them falls on the later one.
   bool ArmAt(std::chrono::steady_clock::time_point deadlineAt) override {
     const auto since = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt.time_since_epoch());
-    deadlineCalls.push_back(static_cast<std::uint64_t>(since.count()));
     if (refuseArming) {
       armed = false;
       return false;
@@ -59,7 +58,6 @@ class FakeTimerBackend : public TimerBackend {
   std::uint64_t deadline = 0;
   std::uint64_t period = 0;
   std::vector<std::uint32_t> armCalls;
-  std::vector<std::uint64_t> deadlineCalls;
 };
 
 }  // namespace tapmint::testing

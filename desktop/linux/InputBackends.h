@@ -23,10 +23,10 @@ inline std::uint32_t EvdevButton(MouseButton button) {
   return 0x110;  // BTN_LEFT
 }
 
-// The seam between the Linux window and the ways a desktop lets a program see global keys and
-// send clicks. Each session kind picks its units at start-up (QtPlatform): X11 key grabs and XTest
-// in an X11 session; the desktop portals or the wlroots virtual pointer under Wayland; the command
-// line to a running instance in both. Every call comes on the GUI thread.
+// The units of an input session (InputSession.h), the ways a desktop lets a program see global
+// keys and send clicks: X11 key grabs and XTest in an X11 session; the desktop portals or the
+// wlroots virtual pointer under Wayland; the command line to a running instance in both. Every
+// call comes on the GUI thread.
 
 // What the command line's toggle delivers through a HotKeySource's handler: no key of the
 // window's, so it never reaches the window as a hot key.

@@ -1,12 +1,5 @@
 #include "desktop/linux/QtPlatform.h"
 
-// xkb.h names a field "explicit", which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -27,20 +20,12 @@
 #include "desktop/Accessibility.h"
 #include "desktop/TitlePacer.h"
 #include "desktop/linux/EndSignals.h"
+#include "desktop/linux/KeyGrants.h"
 #include "desktop/linux/OptionsDialogs.h"
-#include "desktop/linux/WaylandChoice.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
-#include "desktop/linux/portal/PortalShortcuts.h"
-#include "desktop/linux/x11/QuietRun.h"
-#include "desktop/linux/x11/X11HotKeys.h"
-#include "desktop/linux/x11/X11Title.h"
-#include "desktop/linux/x11/XPointer.h"
 #include "desktop/vcl/Application.h"
 #include "settings/UserSettings.h"
-
-// From Xlib, whose header's macros (None, Bool, ...) clash with Qt's names.
-extern "C" int XSync(Display* display, int discard);
 
 namespace tapmint::linux_desktop {
 
@@ -61,26 +46,6 @@ QString CarriedFontFamily() {
   return family;
 }
 
-xcb_connection_t* QtConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-// Qt asks XKB for every change of the keyboard state, the pointer buttons included, so each
-// synthetic press and release would wake Qt's event thread and the GUI thread for nothing: at 100
-// clicks a second that was most of the program's CPU time. Qt needs the modifiers and the group
-// only, so the pointer buttons are taken out of its selection.
-void IgnorePointerButtonState(xcb_connection_t* connection) {
-  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
-  if (!xkb || !xkb->present) return;
-  xcb_xkb_select_events_details_t details{};
-  details.affectState = XCB_XKB_STATE_PART_POINTER_BUTTONS;
-  details.stateDetails = 0;
-  xcb_xkb_select_events_aux(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
-                            0, 0, 0, &details);
-  xcb_flush(connection);
-}
-
 }  // namespace
 
 QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickWay)
@@ -89,61 +54,33 @@ QtPlatform::QtPlatform(SessionKind session, std::optional<ClickWay> forcedClickW
   // program. Only the main window's close does.
   QApplication::setQuitOnLastWindowClosed(false);
   const HotKeySource::Handler onHotKey = [this](std::uint32_t id) { DeliverHotKey(id); };
-  if (session == SessionKind::X11) {
-    connection_ = QtConnection();
-    auto pointer = std::make_unique<XPointer>();
-    if (connection_) {
-      IgnorePointerButtonState(connection_);
-      title_ = std::make_unique<X11Title>(connection_, pointer->Connection());
-      quietRun_ = std::make_unique<QuietRun>(connection_);
-      auto grabs = std::make_unique<X11HotKeys>(connection_, pointer->Root(), onHotKey);
-      x11HotKeys_ = grabs.get();
-      qApp->installNativeEventFilter(x11HotKeys_);
-      hotKeys_ = std::move(grabs);
-    }
-    UsePointer(std::move(pointer));
-  } else {
-    wayland_ = std::make_unique<WaylandChoice>(
-        [this](std::unique_ptr<PointerDevice> pointer) { UsePointer(std::move(pointer)); },
-        [this](const std::string& reason) { ClickingFailed(reason); });
-    wayland_->Choose(onHotKey, forcedClickWay);
-    hotKeys_ = wayland_->TakeHotKeys();
-    portalShortcuts_ = wayland_->Shortcuts();
-  }
+  InputEvents events{
+      onHotKey,
+      [this](std::uint32_t id) { Deliver(kMsgHotKeyUp, id); },
+      [this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); },
+      [this](const std::string& reason) { ClickingFailed(reason); },
+  };
+  input_ = session == SessionKind::X11 ? MakeX11Session(std::move(events))
+                                       : MakeWaylandSession(std::move(events), forcedClickWay);
   commandLine_ = std::make_unique<CommandLineControl>(onHotKey);
   endSignals_ = std::make_unique<EndSignals>([this] { Deliver(kMsgEndSession, 0); });
-  // A held key's release, where the desktop tells it.
-  if (hotKeys_) {
-    hotKeys_->SetReleaseHandler([this](std::uint32_t id) { Deliver(kMsgHotKeyUp, id); });
-  }
 }
+
+QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::DeliverHotKey(std::uint32_t id) {
   if (id == kToggleCommandId) {
     Deliver(kMsgToggleRun, 0);
     return;
   }
-  // A session lost with the portal's backend took the desktop's side of the keys with it.
-  if (id == StartHotKeyId && pointer_ && pointer_->RunStarting() && portalShortcuts_) {
-    portalShortcuts_->Rebind();
-  }
+  if (id == StartHotKeyId) input_->RunStarting();
   Deliver(kMsgHotKey, id);
-}
-
-void QtPlatform::UsePointer(std::unique_ptr<PointerDevice> pointer) {
-  pointer_ = std::move(pointer);
-  // A backend that confirms its clicks later has them counted when the answer comes.
-  pointer_->SetAnswerHandler([this](bool taken) { Deliver(kMsgClickAnswered, taken ? 1u : 0u); });
 }
 
 void QtPlatform::ClickingFailed(const std::string& reason) {
   DeliverHotKey(StopHotKeyId);
   // The program's one error display, with its caption and full-stop rule.
   if (Application) Application->ShowException(Exception(reason));
-}
-
-QtPlatform::~QtPlatform() {
-  if (x11HotKeys_) qApp->removeNativeEventFilter(x11HotKeys_);
 }
 
 std::filesystem::path QtPlatform::ExecutablePath() {
@@ -274,38 +211,26 @@ QWidget* QtPlatform::Window() const {
   return window_.get();
 }
 
+NativeWindow QtPlatform::NativeMainWindow() const {
+  if (!window_ || !window_->testAttribute(Qt::WA_WState_Created)) return 0;
+  return static_cast<NativeWindow>(window_->winId());
+}
+
 void QtPlatform::SetWindowCaption(const std::string& text) {
   if (!window_) return;
   window_->SetCurrentTitle(text);
-  if (SetPlainX11Title(text)) return;
-  if (title_) title_->SendWaiting();  // so that it cannot come after this one
-  window_->setWindowTitle(FromUtf8(text));
-  // Qt also sets the title through Xlib, and Xlib keeps a record of every request it sends until
-  // it next reads a reply itself, which it never does while Qt reads the connection: a run that
-  // writes the count 100 times a second would grow by a few kilobytes a second. One round trip
-  // now and then lets Xlib drop those records.
-  if (++captionsSinceSync_ >= kCaptionsPerSync) {
-    captionsSinceSync_ = 0;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->display()) XSync(x11->display(), 0);
-  }
-}
-
-bool QtPlatform::SetPlainX11Title(const std::string& text) {
-  if (!title_ || !window_->testAttribute(Qt::WA_WState_Created)) return false;
   // During a run, a title goes out with the next click where that comes within a frame: one
   // write to the server per tick rather than two.
   const auto period = std::chrono::milliseconds(timer_.ArmedMilliseconds());
   const bool withNextClick = ticking_ && period > period.zero() && period <= TitlePacer::kFrame;
-  return title_->SetPlain(static_cast<xcb_window_t>(window_->winId()), text, withNextClick);
+  if (input_->WriteTitle(NativeMainWindow(), text, withNextClick)) return;
+  window_->setWindowTitle(FromUtf8(text));
+  input_->ToolkitWroteTitle();
 }
 
 void QtPlatform::HoldTickingResources(bool held) noexcept {
   ticking_ = held;
-  if (title_ && !held) title_->SendWaiting();
-  if (quietRun_ && window_ && window_->testAttribute(Qt::WA_WState_Created)) {
-    quietRun_->SetQuiet(static_cast<xcb_window_t>(window_->winId()), held);
-  }
+  input_->Ticking(NativeMainWindow(), held);
 }
 
 void QtPlatform::SetControlText(ControlId control, const std::string& text) {
@@ -328,42 +253,26 @@ void QtPlatform::SetTrackBarPosition(int position) {
 
 bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                 std::uint32_t virtualKey) {
-  askedKeys_[id] = KeyCombo{modifiers, virtualKey};
-  const bool byCommandLine = commandLine_->Register(id, modifiers, virtualKey);
-  if (x11HotKeys_) return x11HotKeys_->Register(id, modifiers, virtualKey);
-  // A desktop's shortcuts belong to the application, not to one process: a second instance
-  // binding them would click along with the first. So, as the X server refuses a second grab,
-  // the keys go to the instance that holds the command line, which then binds them with the
-  // desktop where it can.
-  if (!byCommandLine) return false;
-  if (!hotKeys_) return true;
-  const bool granted = hotKeys_->Register(id, modifiers, virtualKey);
-  if (granted) ShowGrantedKeys(id);
-  // A portal that could bind no shortcut at all leaves the keys to the command line, which the
-  // desktop's own keyboard settings reach; only a desktop's refusal is worth a box. Where the
-  // compositor binds its keys to the commands in its configuration, a portal that bound nothing
-  // is another desktop's, whatever it answered, and no reason for a box either.
-  if (!granted && portalShortcuts_ &&
-      (portalShortcuts_->Unavailable() ||
-       (wayland_ && wayland_->KeysFromCommands() && !portalShortcuts_->Answered()))) {
-    return true;
-  }
-  return granted;
+  const KeyCombo combo{modifiers, virtualKey};
+  askedKeys_[id] = combo;
+  const bool holdsCommandLine = commandLine_->Register(id, modifiers, virtualKey);
+  const KeyGrant grant = input_->RegisterHotKey(id, combo, holdsCommandLine);
+  if (!grant.grantedAs.empty()) ShowGrantedKey(id, grant.grantedAs);
+  return grant.bound;
 }
 
-void QtPlatform::ShowGrantedKeys(std::uint32_t id) {
+void QtPlatform::ShowGrantedKey(std::uint32_t id, const std::string& granted) {
   const auto label = controls_.find(ControlId::Label1);
-  if (!portalShortcuts_ || label == controls_.end()) return;
+  if (label == controls_.end()) return;
   auto* legend = qobject_cast<QLabel*>(label->second);
-  const QString asked = QString::fromStdString(KeyComboText(askedKeys_[id]));
-  const QString granted = portalShortcuts_->GrantedTrigger(id);
-  if (!legend || granted.isEmpty() || granted == asked) return;
-  legend->setText(legend->text().replace(asked, granted));
+  if (!legend) return;
+  legend->setText(FromUtf8(
+      LegendWithGrantedKey(legend->text().toStdString(), KeyComboText(askedKeys_[id]), granted)));
   legend->adjustSize();
 }
 
 void QtPlatform::UnregisterHotKey(std::uint32_t id) {
-  if (hotKeys_) hotKeys_->Unregister(id);
+  input_->UnregisterHotKey(id);
   commandLine_->Unregister(id);
 }
 
@@ -376,12 +285,12 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
 }
 
 void QtPlatform::ReadCursorPos(TPoint& point) {
-  pointer_->ReadPosition(point);
+  input_->Pointer().ReadPosition(point);
 }
 
 ClickOutcome QtPlatform::SendSteps(const ClickStretch& stretch) {
   // The session's backend sends the steps together and says whether it could.
-  return pointer_->SendSteps(stretch);
+  return input_->Pointer().SendSteps(stretch);
 }
 
 std::uint32_t QtPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
@@ -413,7 +322,7 @@ std::optional<KeyCombo> QtPlatform::CaptureKeyCombo(const std::string& title,
 }
 
 bool QtPlatform::CanClickAtPoint() {
-  return pointer_ && pointer_->CanClickAtPoint();
+  return input_->Pointer().CanClickAtPoint();
 }
 
 std::optional<TPoint> QtPlatform::PickScreenPoint(const std::string& prompt) {
@@ -425,7 +334,7 @@ void QtPlatform::RunMessageLoop() {
   if (window_) {
     window_->show();
     window_->activateWindow();
-    if (quietRun_) quietRun_->Learn(static_cast<xcb_window_t>(window_->winId()));
+    input_->WindowShown(NativeMainWindow());
   }
   QApplication::exec();
 }

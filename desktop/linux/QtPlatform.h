@@ -1,7 +1,5 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -12,7 +10,7 @@
 
 #include "desktop/Platform.h"
 #include "desktop/linux/ClickWays.h"
-#include "desktop/linux/InputBackends.h"
+#include "desktop/linux/InputSession.h"
 #include "desktop/linux/SessionChoice.h"
 #include "desktop/linux/TimerfdBackend.h"
 #include "desktop/linux/Widgets.h"
@@ -24,16 +22,11 @@ namespace tapmint::linux_desktop {
 
 class CommandLineControl;
 class EndSignals;
-class X11HotKeys;
-class QuietRun;
-class X11Title;
-class PortalShortcuts;
-class WaylandChoice;
 
 // Tapmint's platform on Linux: Qt 6 Widgets for the window and the boxes, a timerfd for the click
-// timer, and the input backends of the session (InputBackends.h): key grabs and XTest in an X11
-// session, the wlroots virtual pointer under Wayland, the command line to a running instance in
-// both. Needs a running QApplication on the platform plugin of that session (xcb or wayland).
+// timer, the input session of the display system (InputSession.h), and the command line to a
+// running instance beside it. Needs a running QApplication on the platform plugin of that session
+// (xcb or wayland).
 class QtPlatform : public DesktopPlatform {
  public:
   // `forcedClickWay`: the --clicks option, for a Wayland session.
@@ -73,37 +66,25 @@ class QtPlatform : public DesktopPlatform {
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);
 
   void DeliverHotKey(std::uint32_t id);
-  // Makes `pointer` the way to click, with its answers delivered to the window.
-  void UsePointer(std::unique_ptr<PointerDevice> pointer);
-  // The legend names the keys that the desktop gave, where they differ from those asked for.
-  void ShowGrantedKeys(std::uint32_t id);
+  // The legend names the key that the desktop gave, where it differs from the one asked for.
+  void ShowGrantedKey(std::uint32_t id, const std::string& granted);
   // The desktop took back the right to click: the run stops as at the stop key, and one box says
   // why.
   void ClickingFailed(const std::string& reason);
-  // Sets a title of printable ASCII on X11 directly; false where it cannot (Qt sets it then).
-  bool SetPlainX11Title(const std::string& text);
+  // The main window's native window, 0 before it has one.
+  NativeWindow NativeMainWindow() const;
 
-  xcb_connection_t* connection_ = nullptr;
   MessageTarget* target_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::map<ControlId, QWidget*> controls_;
   std::set<ControlId> autoSized_;  // labels that size themselves to their text
   RateSlider* slider_ = nullptr;
   TimerfdBackend timer_;
-  std::unique_ptr<WaylandChoice> wayland_;  // the choice of backends in a Wayland session
-  std::unique_ptr<PointerDevice> pointer_;
-  // The desktop's own global keys, where it has any; the command line serves beside them.
-  std::unique_ptr<HotKeySource> hotKeys_;
+  std::unique_ptr<InputSession> input_;
   std::map<std::uint32_t, KeyCombo> askedKeys_;  // the keys last registered, by identifier
-  X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_ in an X11 session, a filter of Qt's X events
-  PortalShortcuts* portalShortcuts_ = nullptr;  // hotKeys_ where the desktop portal gives keys
   std::unique_ptr<CommandLineControl> commandLine_;
   std::unique_ptr<EndSignals> endSignals_;
-  std::unique_ptr<X11Title> title_;     // in an X11 session
-  std::unique_ptr<QuietRun> quietRun_;  // in an X11 session
-  bool ticking_ = false;                // a run's countdown is pending
-  static constexpr int kCaptionsPerSync = 1000;
-  int captionsSinceSync_ = 0;
+  bool ticking_ = false;  // a run's countdown is pending
 };
 
 }  // namespace tapmint::linux_desktop

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "desktop/linux/ClickWays.h"
+#include "desktop/linux/KeyGrants.h"
 #include "desktop/linux/SessionChoice.h"
 
 namespace tapmint::linux_desktop {
@@ -113,6 +114,43 @@ TEST(ClickWaysToTry, CompositorFirstAndAForcedWayAlone) {
   EXPECT_EQ(ParseClickWay("wlroots"), WlrootsPointer);
   EXPECT_EQ(ParseClickWay("portal"), RemoteDesktopPortal);
   EXPECT_EQ(ParseClickWay("Portal"), std::nullopt);
+}
+
+// Which keys warn: only a desktop's own refusal does, and a second instance's keys, which belong
+// to the first.
+TEST(KeyGrantsTest, OnlyARefusalOrASecondInstanceWarns) {
+  struct Case {
+    const char* name;
+    bool holdsCommandLine;
+    std::optional<DesktopKeyAnswer> desktop;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"no service", true, std::nullopt, true},
+      {"granted", true, DesktopKeyAnswer::Granted, true},
+      {"refused", true, DesktopKeyAnswer::Refused, false},
+      {"service that binds nothing", true, DesktopKeyAnswer::NoService, true},
+      {"another desktop's service", true, DesktopKeyAnswer::ForeignService, true},
+      {"second instance", false, std::nullopt, false},
+      {"second instance, granting desktop", false, DesktopKeyAnswer::Granted, false},
+  };
+  for (const Case& sample : cases) {
+    SCOPED_TRACE(sample.name);
+    EXPECT_EQ(KeyCountsAsBound(sample.holdsCommandLine, sample.desktop), sample.bound);
+  }
+  EXPECT_EQ(RefusalKind(true, false, true), DesktopKeyAnswer::NoService);
+  EXPECT_EQ(RefusalKind(false, true, false), DesktopKeyAnswer::ForeignService);
+  // A service that answered speaks for this desktop, even in a compositor with its own keys.
+  EXPECT_EQ(RefusalKind(false, true, true), DesktopKeyAnswer::Refused);
+  EXPECT_EQ(RefusalKind(false, false, false), DesktopKeyAnswer::Refused);
+}
+
+TEST(KeyGrantsTest, LegendNamesTheGrantedKey) {
+  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F11 开始, Ctrl+F12 停止", "Ctrl+F11", "Meta+F11"),
+            "Meta+F11 开始, Ctrl+F12 停止");
+  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F1 / Ctrl+F1", "Ctrl+F1", "Ctrl+F1x"),
+            "Ctrl+F1x / Ctrl+F1x");
+  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F11", "Ctrl+F11", ""), "Ctrl+F11");
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ constexpr std::array kNamedKeys{
     NamedKey{0x26, "Up", true},           NamedKey{0x27, "Right", true},
     NamedKey{0x28, "Down", true},         NamedKey{0x13, "Pause", false},
     NamedKey{0x2C, "PrintScreen", false}, NamedKey{0x91, "ScrollLock", false},
+    NamedKey{kVkMouse4, "Mouse4", false}, NamedKey{kVkMouse5, "Mouse5", false},
 };
 
 // Other names that people write for the same keys.
@@ -185,6 +186,31 @@ std::string PointText(const std::optional<TPoint>& point) {
   return std::to_string(point->X) + "," + std::to_string(point->Y);
 }
 
+std::optional<std::vector<TPoint>> ParsePoints(std::string_view text) {
+  std::vector<TPoint> points;
+  text = Blankless(text);
+  if (!text.empty() && text.back() == ';') text.remove_suffix(1);
+  if (text.empty()) return points;
+  for (;;) {
+    const std::size_t semicolon = text.find(';');
+    std::optional<TPoint> point;
+    if (!ParsePoint(text.substr(0, semicolon), point) || !point) return std::nullopt;
+    if (points.size() == kMaxPoints) return std::nullopt;
+    points.push_back(*point);
+    if (semicolon == std::string_view::npos) return points;
+    text.remove_prefix(semicolon + 1);
+  }
+}
+
+std::string PointsText(const std::vector<TPoint>& points) {
+  std::string text;
+  for (const TPoint& point : points) {
+    if (!text.empty()) text += ';';
+    text += PointText(point);
+  }
+  return text;
+}
+
 std::optional<std::string> KeyName(std::uint32_t virtualKey) {
   if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) {
     return std::string(1, static_cast<char>(virtualKey));
@@ -222,7 +248,10 @@ bool UsableHotKey(const KeyCombo& combo) {
   return !types || (combo.modifiers & (kModCtrl | kModAlt | kModWin)) != 0;
 }
 
-std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
+namespace {
+
+// Modifiers and a key joined by "+", each known, no modifier twice.
+std::optional<KeyCombo> ParseCombination(std::string_view text) {
   std::vector<std::string_view> parts;
   for (;;) {
     const std::size_t plus = text.find('+');
@@ -239,14 +268,37 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
   const auto key = VirtualKeyOf(parts.back());
   if (!key) return std::nullopt;
   combo.virtualKey = *key;
-  if (!UsableHotKey(combo)) return std::nullopt;
   return combo;
 }
 
-ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft) {
-  ClickRequest request{options.button, options.doubleClick ? 2 : 1, options.point};
+}  // namespace
+
+std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
+  const auto combo = ParseCombination(text);
+  if (!combo || !UsableHotKey(*combo)) return std::nullopt;
+  return combo;
+}
+
+std::optional<KeyCombo> ParsePressedKey(std::string_view text) {
+  const auto combo = ParseCombination(text);
+  if (!combo || IsMouseKey(combo->virtualKey)) return std::nullopt;
+  return combo;
+}
+
+ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft, std::size_t turn) {
+  ClickRequest request{options.button, options.doubleClick ? 2 : 1, std::nullopt, options.key};
+  if (!options.points.empty() && !options.key) {
+    request.point = options.points[turn % options.points.size()];
+  }
   if (clicksLeft == 1) request.clicks = 1;
   return request;
+}
+
+bool MovedAway(TPoint from, TPoint to, std::uint32_t limit) {
+  if (limit == 0) return false;
+  const double dx = double(to.X) - double(from.X);
+  const double dy = double(to.Y) - double(from.Y);
+  return dx * dx + dy * dy >= double(limit) * double(limit);
 }
 
 PeriodSpread::PeriodSpread() : engine_(std::random_device{}()) {}

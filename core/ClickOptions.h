@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Types.h"
 
@@ -25,6 +26,14 @@ inline constexpr std::uint32_t kModCtrl = 0x0002;
 inline constexpr std::uint32_t kModShift = 0x0004;
 inline constexpr std::uint32_t kModWin = 0x0008;
 
+// The mouse's side buttons, which may serve as start and stop keys: Windows' VK_XBUTTON1 and
+// VK_XBUTTON2.
+inline constexpr std::uint32_t kVkMouse4 = 0x05;
+inline constexpr std::uint32_t kVkMouse5 = 0x06;
+inline bool IsMouseKey(std::uint32_t virtualKey) {
+  return virtualKey == kVkMouse4 || virtualKey == kVkMouse5;
+}
+
 inline constexpr KeyCombo kDefaultStartKey{kModCtrl, 0x7A};  // Ctrl+F11
 inline constexpr KeyCombo kDefaultStopKey{kModCtrl, 0x7B};   // Ctrl+F12
 
@@ -34,6 +43,8 @@ inline constexpr std::uint32_t kMaxInterval = 86400000;       // a day, in ms
 inline constexpr std::uint32_t kMaxPressTime = 10000;         // ms
 inline constexpr std::uint32_t kMaxStopAfterSeconds = 86400;  // a day
 inline constexpr std::uint32_t kMaxStartDelay = 3600000;      // an hour, in ms
+inline constexpr std::size_t kMaxPoints = 100;
+inline constexpr std::uint32_t kMaxStopOnMove = 1000;  // pixels
 // The time from the start key to the first click when the user sets none.
 inline constexpr std::uint32_t kDefaultStartDelay = 200;
 // No drawn period is shorter than the shortest period of the slider's range.
@@ -48,12 +59,18 @@ struct ClickOptions {
   int variation = 0;            // per cent of the period, either way
   KeyCombo startKey = kDefaultStartKey;
   KeyCombo stopKey = kDefaultStopKey;
-  std::optional<TPoint> point;  // none: wherever the pointer stands
-  bool holdToClick = false;     // a run lasts while the start key is held down
-  std::uint32_t interval = 0;   // ms from one click to the next; 0: the slider's rate
-  std::uint32_t pressTime = 0;  // ms each press is held; 0: released at once
-  std::uint32_t stopAfterSeconds = 0;             // 0: no limit
+  // Empty: wherever the pointer stands. Otherwise each tick clicks the next point, in turn, from
+  // the first again after the last; each run starts at the first.
+  std::vector<TPoint> points;
+  bool holdToClick = false;            // a run lasts while the start key is held down
+  std::uint32_t interval = 0;          // ms from one click to the next; 0: the slider's rate
+  std::uint32_t pressTime = 0;         // ms each press is held; 0: released at once
+  std::uint32_t stopAfterSeconds = 0;  // 0: no limit
   std::uint32_t startDelay = kDefaultStartDelay;  // ms from the start key to the first click
+  std::optional<KeyCombo> key;  // a keyboard key that each tick presses instead of the button
+  // The run stops when the user moves the pointer this many pixels from where the run found it;
+  // 0: never.
+  std::uint32_t stopOnMove = 0;
   friend bool operator==(const ClickOptions&, const ClickOptions&) = default;
 };
 
@@ -75,6 +92,10 @@ struct ClickRequest {
   MouseButton button = MouseButton::Left;
   int clicks = 1;               // 1, or 2 for a double click
   std::optional<TPoint> point;  // none: wherever the pointer stands
+  std::optional<KeyCombo> key;  // a key pressed instead of the button, into the focused program
+  // The modifiers (kMod*) that the keyboard holds down already, the user's: pressed and let go by
+  // no one but the user.
+  std::uint32_t heldModifiers = 0;
   friend bool operator==(const ClickRequest&, const ClickRequest&) = default;
 };
 
@@ -91,19 +112,30 @@ std::optional<std::uint32_t> ParseWhole(std::string_view text, std::uint32_t max
 // `point` untouched, for anything else.
 bool ParsePoint(std::string_view text, std::optional<TPoint>& point);
 std::string PointText(const std::optional<TPoint>& point);
+// "X,Y;X,Y;..." of 1 to kMaxPoints points, or an empty text for none (the pointer); nothing for
+// anything else. A ";" at the end is allowed, as people leave one.
+std::optional<std::vector<TPoint>> ParsePoints(std::string_view text);
+std::string PointsText(const std::vector<TPoint>& points);
 
-// "Ctrl+Alt+Shift+Win+Key", modifiers in that order; keys F1-F24, A-Z, 0-9 and the named keys
-// (KeyName). A combination whose key is a letter, a digit or Space needs Ctrl, Alt or Win, since
-// the bare key or Shift with it would take ordinary typing away from every other program.
+// "Ctrl+Alt+Shift+Win+Key", modifiers in that order; keys F1-F24, A-Z, 0-9, the named keys
+// (KeyName) and the side buttons Mouse4 and Mouse5. A combination whose key is a letter, a digit
+// or Space needs Ctrl, Alt or Win, since the bare key or Shift with it would take ordinary typing
+// away from every other program.
 std::string KeyComboText(const KeyCombo& combo);
 std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
+// A keyboard key to press, in the same words, any key and any modifiers but no mouse button.
+std::optional<KeyCombo> ParsePressedKey(std::string_view text);
 // The name of a virtual key that a combination may use, or nothing for any other.
 std::optional<std::string> KeyName(std::uint32_t virtualKey);
 // Whether the combination may serve as a global key (see ParseKeyCombo).
 bool UsableHotKey(const KeyCombo& combo);
 
-// The clicks of one tick: a double click is two, or one where it would pass the run's limit.
-ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft);
+// The clicks of one tick: a double click is two, or one where it would pass the run's limit. `turn`
+// counts the run's ticks from 0 and picks the point.
+ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft, std::size_t turn);
+
+// Whether the pointer has gone `limit` pixels or more from `from` (0: no limit).
+bool MovedAway(TPoint from, TPoint to, std::uint32_t limit);
 
 // Draws each period of a run uniformly within `variation` per cent either way of the rate's
 // period, in whole milliseconds. The spread is narrowed where its lower end would fall under

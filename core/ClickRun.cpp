@@ -76,6 +76,9 @@ void ClickRun::Start() {
   // A start while a run is on goes on with that run and its limit.
   if (!Clicking) {
     runClicks_ = 0;
+    turn_ = 0;
+    pointerAnchor_.reset();
+    startModifiersUp_ = false;
     scheduled_ = KeepsSchedule(Options);
   }
   Clicking = true;
@@ -117,9 +120,15 @@ void ClickRun::Tick(const std::string& rateText) {
 void ClickRun::TickByRate(const std::string& rateText) {
   TickingResourcesSync sync(*this);
   operations_.SetClickInterval(0);
-  operations_.ReadCursorPos(ClickPoint);
+  if (PointerMovedAway()) return;
   const std::uint32_t limit = Options.stopAfter;
-  const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
+  const std::optional<ClickRequest> next = NextRequest();
+  if (!next) {
+    // The start key's modifiers are still down: this tick waits, and the next one tries again.
+    if (Clicking) operations_.SetClickInterval(kShortestPeriod);
+    return;
+  }
+  const ClickRequest& request = *next;
   const ClickOutcome outcome = operations_.SendSteps(PlanClicks(request, 0).stretches[0]);
   if (outcome != ClickOutcome::Refused) {
     runClicks_ += static_cast<std::uint32_t>(request.clicks);
@@ -155,9 +164,16 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
   if (InClick()) {
     if (now >= nextStretch_) SendNextStretch(now);
   } else if (Clicking && !halted_ && now >= nextClick_) {
-    operations_.ReadCursorPos(ClickPoint);
+    if (PointerMovedAway()) return;
     const std::uint32_t limit = Options.stopAfter;
-    const ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0);
+    const std::optional<ClickRequest> next = NextRequest();
+    if (!next) {
+      // The start key's modifiers are still down: this slot passes without a press.
+      nextClick_ = now + std::chrono::milliseconds(kShortestPeriod);
+      ArmForNext();
+      return;
+    }
+    const ClickRequest& request = *next;
     plan_ = PlanClicks(request, Options.pressTime);
     planSent_ = 0;
     SendNextStretch(now);
@@ -191,6 +207,35 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     rateWasZero_ = false;
     throw EDivByZero();
   }
+}
+
+bool ClickRun::PointerMovedAway() {
+  const bool seen = operations_.ReadCursorPos(ClickPoint);
+  if (!Clicking || Options.stopOnMove == 0 || !seen) return false;
+  // Where the run leaves the pointer between its clicks: where the user had it at the start, as a
+  // click at a point moves it back.
+  if (!pointerAnchor_) pointerAnchor_ = ClickPoint;
+  if (!MovedAway(*pointerAnchor_, ClickPoint, Options.stopOnMove)) return false;
+  Clicking = false;
+  LetGo();
+  operations_.SetClickInterval(0);
+  return true;
+}
+
+std::optional<ClickRequest> ClickRun::NextRequest() {
+  const std::uint32_t limit = Options.stopAfter;
+  ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0, turn_);
+  if (request.key) {
+    request.heldModifiers = operations_.HeldModifiers();
+    // The start key's own modifiers, still held from its press, would make the key another one
+    // (Ctrl+E for E): the first press waits until they are up. Later, a modifier that the user
+    // holds is the user's choice, and goes with the key.
+    const std::uint32_t foreign = Options.startKey.modifiers & ~request.key->modifiers;
+    if (!startModifiersUp_ && (request.heldModifiers & foreign)) return std::nullopt;
+    startModifiersUp_ = true;
+  }
+  ++turn_;
+  return request;
 }
 
 void ClickRun::SendNextStretch(SteadyTime now) {

@@ -33,9 +33,11 @@ class ClickOperations {
   virtual void SetClickDeadline(SteadyTime deadline) = 0;
   // The clock of the deadlines.
   virtual SteadyTime Now() = 0;
-  // Reads the pointer's screen position into `point`. On failure `point` may hold anything; the
-  // result is not looked at, since the button events act at the pointer anyway.
-  virtual void ReadCursorPos(TPoint& point) = 0;
+  // Reads the pointer's screen position into `point`; false where the system did not tell it,
+  // with `point` holding anything then.
+  virtual bool ReadCursorPos(TPoint& point) = 0;
+  // The modifiers (kMod*) that the keyboard holds down now.
+  virtual std::uint32_t HeldModifiers() { return 0; }
   // Sends the stretch's steps, in order and at once. Refused leaves nothing of them in effect:
   // no button of theirs down, the pointer where it was. Pending answers once, later.
   virtual ClickOutcome SendSteps(const ClickStretch& stretch) = 0;
@@ -109,6 +111,11 @@ class ClickRun {
   void SendNextStretch(SteadyTime now);
   // Sends what lets go of the click in hand, if anything is held, and drops the rest of it.
   void LetGo() noexcept;
+  // Reads the pointer into ClickPoint; true where the user moved it too far and the run ended.
+  bool PointerMovedAway();
+  // The request for this tick's clicks, or nothing where a key is to be pressed while the start
+  // key's modifiers are still down, which would make it another key.
+  std::optional<ClickRequest> NextRequest();
   void Send(const ClickStretch& stretch);
   bool InClick() const { return planSent_ < plan_.count; }
   // The period to the next click in ms: the interval or the rate's period, drawn within the
@@ -129,6 +136,9 @@ class ClickRun {
   };
   std::deque<PendingStretch> pendingStretches_;
   int lostPresses_ = 0;
+  std::size_t turn_ = 0;                 // the run's ticks that clicked, for the point list
+  std::optional<TPoint> pointerAnchor_;  // where the run found the pointer, for stopOnMove
+  bool startModifiersUp_ = false;        // the start key's modifiers were seen up in this run
 
   // A run on a schedule of its own.
   bool scheduled_ = false;

@@ -14,24 +14,34 @@ namespace tapmint {
 // platform only sends the steps it is given, never waits and never adds one of its own.
 enum class StepKind : std::uint8_t {
   MoveTo,    // the pointer to `point`; the platform notes where it stood, for MoveBack
-  Press,     // `button` down
-  Release,   // `button` up
+  Press,     // `button` down, or the keyboard's `key` where there is one
+  Release,   // `button` up, or `key`
   MoveBack,  // the pointer back where it stood before the latest MoveTo
+  // A modifier of the key, `key` (kModCtrl, kModAlt, kModShift or kModWin), down or up: part of a
+  // key's press, no click of its own.
+  ModifierPress,
+  ModifierRelease,
 };
 
 struct ClickStep {
   StepKind kind = StepKind::Press;
   MouseButton button = MouseButton::Left;
-  TPoint point;  // MoveTo only
+  TPoint point;           // MoveTo only
+  std::uint32_t key = 0;  // Press and Release: a virtual key, 0 for the button; modifiers: the bit
+  // Whether the step is the keyboard's rather than the mouse's.
+  bool OnKeyboard() const {
+    return kind == StepKind::ModifierPress || kind == StepKind::ModifierRelease ||
+           ((kind == StepKind::Press || kind == StepKind::Release) && key != 0);
+  }
   friend bool operator==(const ClickStep&, const ClickStep&) = default;
 };
 
-// Steps that go to the system together, with no wait between them. Its longest: a move, the two
-// presses and releases of a double click, the move back. A fixed array, since a tick allocates
-// nothing.
+// Steps that go to the system together, with no wait between them. Its longest: the four
+// modifiers of a key down, the two presses and releases of a double click, the modifiers up. A
+// fixed array, since a tick allocates nothing.
 class ClickStretch {
  public:
-  static constexpr std::size_t kMaxSteps = 6;
+  static constexpr std::size_t kMaxSteps = 12;
 
   void Add(ClickStep step) {
     if (size_ < kMaxSteps) steps_[size_++] = step;
@@ -44,6 +54,12 @@ class ClickStretch {
   // The clicks this stretch completes: one for each release.
   int Releases() const { return Count(StepKind::Release); }
   int Presses() const { return Count(StepKind::Press); }
+  bool OnKeyboard() const {
+    for (const ClickStep& step : *this) {
+      if (step.OnKeyboard()) return true;
+    }
+    return false;
+  }
 
   friend bool operator==(const ClickStretch& a, const ClickStretch& b) {
     if (a.size_ != b.size_) return false;
@@ -65,7 +81,8 @@ class ClickStretch {
 
 // The stretches of one tick's clicks, with the press time between each stretch and the next:
 // without a press time a single stretch; with one, [move, press] wait [release, press] wait
-// [release, move back] for a double click.
+// [release, move back] for a double click. A key's modifiers go down before its first press and up
+// after its last release, save those the user holds already.
 struct ClickPlan {
   static constexpr std::size_t kMaxStretches = 3;
   std::array<ClickStretch, kMaxStretches> stretches{};
@@ -75,7 +92,8 @@ struct ClickPlan {
 ClickPlan PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs);
 
 // What lets go of all that a plan broken off after `sent` stretches holds: the release of a
-// button that is down and the move back of a pointer that was moved. Empty when nothing is held.
+// button or key that is down, of the modifiers it pressed, and the move back of a pointer that was
+// moved. Empty when nothing is held.
 ClickStretch LettingGo(const ClickPlan& plan, std::size_t sent);
 
 }  // namespace tapmint

@@ -82,8 +82,21 @@ std::string WriteKey(const ClickOptions& options) {
   return KeyComboText(options.*Member);
 }
 
-bool ReadPoint(std::string_view text, ClickOptions& options) {
-  return ParsePoint(text, options.point);
+bool ReadPoints(std::string_view text, ClickOptions& options) {
+  auto points = ParsePoints(text);
+  if (points) options.points = std::move(*points);
+  return points.has_value();
+}
+
+// Empty for the mouse button.
+bool ReadPressedKey(std::string_view text, ClickOptions& options) {
+  if (text.find_first_not_of(" \t") == std::string_view::npos) {
+    options.key.reset();
+    return true;
+  }
+  const auto key = ParsePressedKey(text);
+  if (key) options.key = *key;
+  return key.has_value();
 }
 
 // In the order in which the file and the menu list them.
@@ -98,8 +111,8 @@ const std::array kEntries{
                 [](const ClickOptions& options) { return std::to_string(options.variation); }},
     OptionEntry{"StartKey", &ReadKey<&ClickOptions::startKey>, &WriteKey<&ClickOptions::startKey>},
     OptionEntry{"StopKey", &ReadKey<&ClickOptions::stopKey>, &WriteKey<&ClickOptions::stopKey>},
-    OptionEntry{"Point", &ReadPoint,
-                [](const ClickOptions& options) { return PointText(options.point); }},
+    OptionEntry{"Point", &ReadPoints,
+                [](const ClickOptions& options) { return PointsText(options.points); }},
     FlagEntry<&ClickOptions::holdToClick>("HoldToClick", "按住起动热键时点击"),
     WholeEntry<&ClickOptions::interval, kMaxInterval>("Interval", OptionMenu::Duration, "点击间隔",
                                                       "两次点击之间的时间（全为 0：按频率）："),
@@ -111,6 +124,13 @@ const std::array kEntries{
         "起动后多少秒自动停止（0 为不限）：", "秒"),
     WholeEntry<&ClickOptions::startDelay, kMaxStartDelay>(
         "StartDelay", OptionMenu::Number, "起动延迟", "按下起动热键后多少毫秒开始点击：", "毫秒"),
+    OptionEntry{"Key", &ReadPressedKey,
+                [](const ClickOptions& options) {
+                  return options.key ? KeyComboText(*options.key) : std::string();
+                }},
+    WholeEntry<&ClickOptions::stopOnMove, kMaxStopOnMove>(
+        "StopOnMove", OptionMenu::Number, "移动鼠标时停止",
+        "鼠标移开多少像素后停止（0 为不停止）：", "像素"),
 };
 
 }  // namespace

@@ -48,13 +48,19 @@ void AddTableEntries(std::vector<MenuEntry>& menu, const ClickOptions& options,
 
 std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtPoint) {
   std::vector<MenuEntry> menu;
-  menu.push_back({0,
-                  "鼠标按键",
-                  false,
-                  false,
-                  {Choice(kCommandButtonLeft, "左键", options.button == MouseButton::Left),
-                   Choice(kCommandButtonRight, "右键", options.button == MouseButton::Right),
-                   Choice(kCommandButtonMiddle, "中键", options.button == MouseButton::Middle)}});
+  const bool mouse = !options.key;
+  std::string pressKey = "键盘按键";
+  if (options.key) pressKey += "（" + KeyComboText(*options.key) + "）";
+  menu.push_back(
+      {0,
+       "鼠标按键",
+       false,
+       false,
+       {Choice(kCommandButtonLeft, "左键", mouse && options.button == MouseButton::Left),
+        Choice(kCommandButtonRight, "右键", mouse && options.button == MouseButton::Right),
+        Choice(kCommandButtonMiddle, "中键", mouse && options.button == MouseButton::Middle),
+        {},
+        Choice(kCommandPressKey, pressKey + "…", !mouse)}});
   AddTableEntries(menu, options, {"DoubleClick", "StopAfter"});
 
   MenuEntry spread{0, "间隔随机浮动", false, false, {}};
@@ -88,14 +94,17 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtP
 
   if (canClickAtPoint) {
     menu.push_back({});
+    const std::size_t count = options.points.size();
     std::string fixed = "固定位置";
-    if (options.point) fixed += "（" + PointText(options.point) + "）";
+    if (count == 1) fixed += "（" + PointText(options.points.front()) + "）";
+    if (count > 1) fixed += "（" + std::to_string(count) + " 个点）";
     menu.push_back({0,
                     "点击位置",
                     false,
                     false,
-                    {Choice(kCommandAtPointer, "鼠标指针处", !options.point),
-                     Choice(kCommandAtPoint, fixed + "…", options.point.has_value())}});
+                    {Choice(kCommandAtPointer, "鼠标指针处", count == 0),
+                     Choice(kCommandAtPoint, fixed + "…", count != 0)}});
+    AddTableEntries(menu, options, {"StopOnMove"});
   }
   return menu;
 }

@@ -39,6 +39,12 @@ struct MenuEntry {
 // What the window logic asks of a windowing platform. Everything here runs on the GUI thread. The
 // platform decides nothing: it creates native controls, delivers their events as TMessages, and
 // carries out these operations.
+// What a captured key is for.
+enum class KeyUse {
+  HotKey,  // to start or stop a run: a usable hot key or a side button of the mouse
+  Press,   // to be pressed by each tick: any keyboard key
+};
+
 class DesktopPlatform {
  public:
   virtual ~DesktopPlatform() = default;
@@ -95,18 +101,28 @@ class DesktopPlatform {
   }
   // A modal box that shows `prompt` and takes the next key combination the user presses, with
   // Windows' modifier and key numbers; nothing when the user cancels (Escape alone, or the box
-  // closed). Combinations that UsableHotKey refuses are not taken: the box waits on.
+  // closed). For a hot key, a side button of the mouse pressed over the box counts too (Mouse4,
+  // Mouse5), and combinations that UsableHotKey refuses are not taken: the box waits on. A key
+  // to press may be any keyboard key.
   virtual std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
-                                                  const std::string& prompt) = 0;
+                                                  const std::string& prompt, KeyUse use) = 0;
   // Whether clicks can go to a point of the user's choosing. Not where the desktop tells no
   // program where anything is on screen (Wayland).
   virtual bool CanClickAtPoint() = 0;
-  // Shows `prompt` and takes the screen position of the user's next click anywhere on screen,
-  // which reaches no program; nothing when the user cancels with Escape.
-  virtual std::optional<TPoint> PickScreenPoint(const std::string& prompt) = 0;
+  // Shows `prompt` and takes the screen positions of the user's clicks anywhere on screen, in
+  // order, none of which reaches a program, until Enter (at most kMaxPoints, the last of which
+  // ends it too); Backspace takes the last one back. Nothing when the user cancels with Escape
+  // or ends with no point.
+  virtual std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) = 0;
 
-  // The pointer's position in screen pixels; on failure `point` is left as it was.
-  virtual void ReadCursorPos(TPoint& point) = 0;
+  // The pointer's position in screen pixels; false, with `point` left as it was, where the system
+  // did not tell it.
+  virtual bool ReadCursorPos(TPoint& point) = 0;
+  // The modifiers (kMod*) that the keyboard holds down now; none where the system does not tell.
+  virtual std::uint32_t HeldModifiers() { return 0; }
+  // Whether ReadCursorPos tells where the pointer is, so that a run can stop when the user moves
+  // it. Not where the desktop tells no program (Wayland).
+  virtual bool CanSeePointer() { return CanClickAtPoint(); }
   // Sends the stretch's steps (ClickStep) in order, as one unit that no real input comes between,
   // and never waits: a press held for a while is one stretch and its release the next. MoveTo puts
   // the pointer at its point and notes where it stood; MoveBack puts it back there. Says whether

@@ -81,7 +81,8 @@ TForm1::TForm1(TApplication& owner)
   }
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
-  if (!Platform().CanClickAtPoint()) options.options.point.reset();
+  if (!Platform().CanClickAtPoint()) options.options.points.clear();
+  if (!Platform().CanSeePointer()) options.options.stopOnMove = 0;
   Run.Options = options.options;
   if (!options.unreadable.empty()) {
     Platform().ShowMessageBox(UnreadableOptionsText(options.unreadable), Application->Title,
@@ -153,7 +154,20 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
       static constexpr MouseButton kButtons[] = {MouseButton::Left, MouseButton::Right,
                                                  MouseButton::Middle};
       options.button = kButtons[command - kCommandButtonLeft];
+      // A button chosen in place of a key: the key goes, in the file as well.
+      if (options.key) {
+        options.key.reset();
+        StoreOption(kKeyKey);
+      }
       key = kButtonKey;
+      break;
+    }
+    case kCommandPressKey: {
+      const auto pressed =
+          Platform().CaptureKeyCombo(kPressKeyTitle, kPressKeyPrompt, KeyUse::Press);
+      if (!pressed) return;
+      options.key = *pressed;
+      key = kKeyKey;
       break;
     }
     case kCommandStartKey:
@@ -165,13 +179,13 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
       key = kStopKeyKey;
       break;
     case kCommandAtPointer:
-      options.point.reset();
+      options.points.clear();
       key = kPointKey;
       break;
     case kCommandAtPoint: {
-      const auto point = Platform().PickScreenPoint(kPointPrompt);
-      if (!point) return;
-      options.point = *point;
+      auto points = Platform().PickScreenPoints(kPointPrompt);
+      if (!points || points->empty()) return;
+      options.points = std::move(*points);
       key = kPointKey;
       break;
     }
@@ -210,9 +224,13 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
       break;
   }
   // In effect from the next tick on, and stored at once.
+  StoreOption(key);
+}
+
+void TForm1::StoreOption(std::string_view key) {
   const auto path = SettingsPath();
   PrepareSettingsFolder(BuiltSettingsPlace(), path);
-  WriteOptionTo(path, options, key);
+  WriteOptionTo(path, Run.Options, key);
 }
 
 bool TForm1::ChangeHotKey(KeyCombo& key, const char* title) {
@@ -220,7 +238,7 @@ bool TForm1::ChangeHotKey(KeyCombo& key, const char* title) {
   // rather than start or stop a run. The same key for both makes one key that starts and stops.
   Platform().UnregisterHotKey(StartHotKeyId);
   Platform().UnregisterHotKey(StopHotKeyId);
-  const auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt);
+  const auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt, KeyUse::HotKey);
   if (combo) key = *combo;
   Label1.SetCaption(KeysLegend(Run.Options));
   RegisterRunKeys();
@@ -278,8 +296,12 @@ void TForm1::SetClickInterval(std::uint32_t milliseconds) {
   Timer1.SetInterval(milliseconds);
 }
 
-void TForm1::ReadCursorPos(TPoint& point) {
-  Platform().ReadCursorPos(point);
+std::uint32_t TForm1::HeldModifiers() {
+  return Platform().HeldModifiers();
+}
+
+bool TForm1::ReadCursorPos(TPoint& point) {
+  return Platform().ReadCursorPos(point);
 }
 
 void TForm1::SetClickDeadline(SteadyTime deadline) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/ClickRun.h"
 #include "core/Types.h"
@@ -62,13 +63,16 @@ class TForm1 : public TForm, private ClickOperations {
   void ApplyOptionsCommand(std::uint32_t command);
   // Takes a new start or stop key from the user and registers it in place of the old one.
   bool ChangeHotKey(KeyCombo& key, const char* title);
+  // Stores the option `key` as it stands in the settings file.
+  void StoreOption(std::string_view key);
   std::filesystem::path SettingsPath();
 
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;
   void SetClickDeadline(SteadyTime deadline) override;
   SteadyTime Now() override;
-  void ReadCursorPos(TPoint& point) override;
+  bool ReadCursorPos(TPoint& point) override;
+  std::uint32_t HeldModifiers() override;
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   bool ClickTimerCounting() override;
   void HoldTickingResources(bool held) noexcept override;

@@ -35,6 +35,7 @@ inline constexpr std::string_view kVariationKey = "Variation";
 inline constexpr std::string_view kStartKeyKey = "StartKey";
 inline constexpr std::string_view kStopKeyKey = "StopKey";
 inline constexpr std::string_view kPointKey = "Point";
+inline constexpr std::string_view kKeyKey = "Key";
 
 // A stored value that could not be read, as the file holds it.
 struct UnreadableOption {

@@ -50,6 +50,9 @@ class InputSession {
   // The way to click; always there, if only as one that refuses every click.
   virtual PointerDevice& Pointer() = 0;
 
+  // The modifiers (kMod*) that the keyboard holds down now, where the display system tells.
+  virtual std::uint32_t HeldModifiers() { return 0; }
+
   // A start key was pressed, by whatever way: a session that lost the desktop's permission asks
   // again here, once per run.
   virtual void RunStarting() = 0;

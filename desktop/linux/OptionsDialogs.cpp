@@ -57,7 +57,8 @@ void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
 // Takes the first usable combination; Escape alone cancels.
 class KeyCaptureDialog : public QDialog {
  public:
-  KeyCaptureDialog(QWidget* owner, const QString& title, const QString& prompt) : QDialog(owner) {
+  KeyCaptureDialog(QWidget* owner, const QString& title, const QString& prompt, KeyUse use)
+      : QDialog(owner), use_(use) {
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     prompt_ = new QLabel(prompt, this);
@@ -94,7 +95,26 @@ class KeyCaptureDialog : public QDialog {
     }
     const KeyCombo pressed{modifiers, VirtualKeyOfQtKey(key)};
     if (pressed.virtualKey == 0) return;  // a modifier alone, or a key no hot key can use
-    if (!UsableHotKey(pressed)) {
+    Take(pressed);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (use_ != KeyUse::HotKey) return;
+    std::uint32_t virtualKey = 0;
+    if (event->button() == Qt::BackButton) virtualKey = kVkMouse4;
+    if (event->button() == Qt::ForwardButton) virtualKey = kVkMouse5;
+    if (virtualKey == 0) return;
+    const Qt::KeyboardModifiers held = event->modifiers();
+    std::uint32_t modifiers = 0;
+    if (held & Qt::ControlModifier) modifiers |= kModCtrl;
+    if (held & Qt::AltModifier) modifiers |= kModAlt;
+    if (held & Qt::ShiftModifier) modifiers |= kModShift;
+    if (held & Qt::MetaModifier) modifiers |= kModWin;
+    Take(KeyCombo{modifiers, virtualKey});
+  }
+
+ private:
+  void Take(const KeyCombo& pressed) {
+    if (use_ == KeyUse::HotKey && !UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
       shown_->setText(FromUtf8(KeyComboText(pressed)) + QStringLiteral(" ✗"));
       return;
@@ -103,7 +123,7 @@ class KeyCaptureDialog : public QDialog {
     accept();
   }
 
- private:
+  KeyUse use_;
   QLabel* prompt_;
   QLabel* shown_;
 };
@@ -116,8 +136,11 @@ class PointPicker : public QDialog {
     auto* text = new QLabel(prompt, this);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
+    count_ = new QLabel(QStringLiteral("0"), this);
+    count_->setTextFormat(Qt::PlainText);
+    layout->addWidget(count_);
   }
-  std::optional<TPoint> point;
+  std::vector<TPoint> points;
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -128,15 +151,26 @@ class PointPicker : public QDialog {
     // Qt's global positions are in logical pixels; the clicks go out in the screen's own.
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : 1.0;
     const QPointF at = event->globalPosition() * ratio;
-    point = TPoint{static_cast<std::int32_t>(std::lround(at.x())),
-                   static_cast<std::int32_t>(std::lround(at.y()))};
-    Release();
-    accept();
+    points.push_back(TPoint{static_cast<std::int32_t>(std::lround(at.x())),
+                            static_cast<std::int32_t>(std::lround(at.y()))});
+    Counted();
+    if (points.size() == kMaxPoints) End(true);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      Release();
-      reject();
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        End(false);
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        End(!points.empty());
+        break;
+      case Qt::Key_Backspace:
+        if (!points.empty()) points.pop_back();
+        Counted();
+        break;
+      default:
+        break;
     }
   }
 
@@ -154,6 +188,18 @@ class PointPicker : public QDialog {
     releaseMouse();
     releaseKeyboard();
   }
+  void End(bool accepted) {
+    Release();
+    if (accepted) {
+      accept();
+    } else {
+      reject();
+    }
+  }
+  // The points taken so far, as a number that a screen reader reads too.
+  void Counted() { count_->setText(QString::number(points.size())); }
+
+  QLabel* count_;
 };
 
 }  // namespace
@@ -221,18 +267,19 @@ std::optional<std::uint32_t> AskTime(QWidget* owner, const QString& title, const
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, maxMs));
 }
 
-std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt) {
-  KeyCaptureDialog dialog(owner, title, prompt);
+std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt,
+                                    KeyUse use) {
+  KeyCaptureDialog dialog(owner, title, prompt, use);
   if (owner) dialog.setFont(owner->font());
   dialog.exec();
   return dialog.combo;
 }
 
-std::optional<TPoint> PickPoint(QWidget* owner, const QString& prompt) {
+std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt) {
   PointPicker picker(owner, prompt);
   if (owner) picker.setFont(owner->font());
-  picker.exec();
-  return picker.point;
+  if (picker.exec() != QDialog::Accepted) return std::nullopt;
+  return picker.points;
 }
 
 std::uint32_t VirtualKeyOfQtKey(int key) {

@@ -30,14 +30,15 @@ std::optional<std::uint32_t> AskWholeNumber(QWidget* owner, const QString& title
 std::optional<std::uint32_t> AskTime(QWidget* owner, const QString& title, const QString& prompt,
                                      std::uint32_t valueMs, std::uint32_t maxMs);
 
-// The next usable key combination pressed while the box has the focus; nothing on Escape or
-// when the box is closed.
-std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt);
+// The next key combination pressed while the box has the focus, for `use`
+// (DesktopPlatform::CaptureKeyCombo); nothing on Escape or when the box is closed.
+std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const QString& prompt,
+                                    KeyUse use);
 
-// The screen position, in the screen's own pixels, of the next click anywhere on screen: the
-// pointer and the keyboard are grabbed meanwhile, so the click reaches no program. Nothing on
-// Escape, or when the grab is refused. X11 only.
-std::optional<TPoint> PickPoint(QWidget* owner, const QString& prompt);
+// The screen positions, in the screen's own pixels, of the clicks anywhere on screen until Enter
+// (DesktopPlatform::PickScreenPoints): the pointer and the keyboard are grabbed meanwhile, so the
+// clicks reach no program. Nothing on Escape, or when the grab is refused. X11 only.
+std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt);
 
 // Windows' virtual-key code of a Qt key, or 0 for a key that a hot key cannot use.
 std::uint32_t VirtualKeyOfQtKey(int key);

@@ -284,8 +284,8 @@ void QtPlatform::ShowMessageBox(const std::string& text, const std::string& capt
   box.exec();
 }
 
-void QtPlatform::ReadCursorPos(TPoint& point) {
-  input_->Pointer().ReadPosition(point);
+bool QtPlatform::ReadCursorPos(TPoint& point) {
+  return input_->Pointer().ReadPosition(point);
 }
 
 ClickOutcome QtPlatform::SendSteps(const ClickStretch& stretch) {
@@ -317,17 +317,21 @@ std::optional<std::uint32_t> QtPlatform::AskDuration(const std::string& title,
 }
 
 std::optional<KeyCombo> QtPlatform::CaptureKeyCombo(const std::string& title,
-                                                    const std::string& prompt) {
-  return CaptureKeys(window_.get(), FromUtf8(title), FromUtf8(prompt));
+                                                    const std::string& prompt, KeyUse use) {
+  return CaptureKeys(window_.get(), FromUtf8(title), FromUtf8(prompt), use);
+}
+
+std::uint32_t QtPlatform::HeldModifiers() {
+  return input_->HeldModifiers();
 }
 
 bool QtPlatform::CanClickAtPoint() {
   return input_->Pointer().CanClickAtPoint();
 }
 
-std::optional<TPoint> QtPlatform::PickScreenPoint(const std::string& prompt) {
+std::optional<std::vector<TPoint>> QtPlatform::PickScreenPoints(const std::string& prompt) {
   if (!CanClickAtPoint()) return std::nullopt;
-  return PickPoint(window_.get(), FromUtf8(prompt));
+  return PickPoints(window_.get(), FromUtf8(prompt));
 }
 
 void QtPlatform::RunMessageLoop() {

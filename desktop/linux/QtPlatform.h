@@ -48,11 +48,12 @@ class QtPlatform : public DesktopPlatform {
                                          std::uint32_t max) override;
   std::optional<std::uint32_t> AskDuration(const std::string& title, const std::string& prompt,
                                            std::uint32_t valueMs, std::uint32_t maxMs) override;
-  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
-                                          const std::string& prompt) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title, const std::string& prompt,
+                                          KeyUse use) override;
+  std::uint32_t HeldModifiers() override;
   bool CanClickAtPoint() override;
-  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
-  void ReadCursorPos(TPoint& point) override;
+  std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  bool ReadCursorPos(TPoint& point) override;
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer_; }

@@ -10,7 +10,10 @@ namespace tapmint::testing {
 // The clicks a stretch makes whole, as the request that would plan them without a press time:
 // nothing for a stretch that holds a press or lets one go on its own.
 inline std::optional<ClickRequest> WholeClicks(const ClickStretch& stretch) {
-  ClickRequest request{stretch.empty() ? MouseButton::Left : stretch[0].button, 0, std::nullopt};
+  ClickRequest request;
+  request.button = stretch.empty() ? MouseButton::Left : stretch[0].button;
+  request.clicks = 0;
+  if (stretch.OnKeyboard()) return std::nullopt;
   std::size_t i = 0;
   if (i < stretch.size() && stretch[i].kind == StepKind::MoveTo) request.point = stretch[i++].point;
   while (i + 1 < stretch.size() && stretch[i].kind == StepKind::Press &&
@@ -36,13 +39,18 @@ inline std::string StepsText(const ClickStretch& stretch) {
         text += "move " + PointText(step.point);
         break;
       case StepKind::Press:
-        text += "press " + ButtonText(step.button);
+        text += "press " + (step.key ? KeyName(step.key).value_or("?") : ButtonText(step.button));
         break;
       case StepKind::Release:
-        text += "release " + ButtonText(step.button);
+        text += "release " + (step.key ? KeyName(step.key).value_or("?") : ButtonText(step.button));
         break;
       case StepKind::MoveBack:
         text += "move back";
+        break;
+      case StepKind::ModifierPress:
+      case StepKind::ModifierRelease:
+        text += step.kind == StepKind::ModifierPress ? "press " : "release ";
+        text += KeyComboText({step.key, 0}).substr(0, KeyComboText({step.key, 0}).find('+'));
         break;
     }
   }

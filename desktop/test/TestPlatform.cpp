@@ -57,8 +57,9 @@ void TestPlatform::ShowMessageBox(const std::string& text, const std::string& bo
   if (onMessageBox) onMessageBox(text);
 }
 
-void TestPlatform::ReadCursorPos(TPoint& point) {
+bool TestPlatform::ReadCursorPos(TPoint& point) {
   point = cursor;
+  return true;
 }
 
 namespace {
@@ -69,12 +70,21 @@ const MenuEntry* FindEntry(const std::vector<MenuEntry>& entries, const std::str
   }
   return nullptr;
 }
+
+const MenuEntry* FindCommand(const std::vector<MenuEntry>& entries, std::uint32_t command) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.command == command) return &entry;
+    if (const MenuEntry* found = FindCommand(entry.submenu, command)) return found;
+  }
+  return nullptr;
+}
 }  // namespace
 
 std::uint32_t TestPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
   calls.push_back(std::string("menu ") + (atPointer ? "pointer" : "focus"));
   menu = entries;
-  const MenuEntry* chosen = FindEntry(entries, menuChoice);
+  const MenuEntry* chosen =
+      menuCommand ? FindCommand(entries, *menuCommand) : FindEntry(entries, menuChoice);
   return chosen ? chosen->command : 0;
 }
 
@@ -82,6 +92,16 @@ void TestPlatform::ChooseFromMenu(const std::string& text) {
   menuChoice = text;
   Send(kMsgContextMenu, 0, 1);
   menuChoice.clear();
+}
+
+void TestPlatform::ChooseCommand(std::uint32_t command) {
+  menuCommand = command;
+  Send(kMsgContextMenu, 0, 1);
+  menuCommand.reset();
+}
+
+const MenuEntry* TestPlatform::MenuEntryOf(std::uint32_t command) const {
+  return command == 0 ? nullptr : FindCommand(menu, command);
 }
 
 std::optional<std::uint32_t> TestPlatform::AskNumber(const std::string& title, const std::string&,
@@ -92,15 +112,16 @@ std::optional<std::uint32_t> TestPlatform::AskNumber(const std::string& title, c
   return numberAnswer;
 }
 
-std::optional<KeyCombo> TestPlatform::CaptureKeyCombo(const std::string& title,
-                                                      const std::string&) {
+std::optional<KeyCombo> TestPlatform::CaptureKeyCombo(const std::string& title, const std::string&,
+                                                      KeyUse use) {
   calls.push_back("capture " + title);
+  keyUses.push_back(use);
   return keyAnswer;
 }
 
-std::optional<TPoint> TestPlatform::PickScreenPoint(const std::string&) {
+std::optional<std::vector<TPoint>> TestPlatform::PickScreenPoints(const std::string&) {
   calls.push_back("pick");
-  return pointAnswer;
+  return pointsAnswer;
 }
 
 ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {

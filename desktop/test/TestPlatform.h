@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,11 +31,12 @@ class TestPlatform : public DesktopPlatform {
   std::optional<std::uint32_t> AskNumber(const std::string& title, const std::string& prompt,
                                          std::uint32_t value, std::uint32_t min,
                                          std::uint32_t max) override;
-  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
-                                          const std::string& prompt) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title, const std::string& prompt,
+                                          KeyUse use) override;
   bool CanClickAtPoint() override { return clicksAtPoint; }
-  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
-  void ReadCursorPos(TPoint& point) override;
+  std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  bool ReadCursorPos(TPoint& point) override;
+  std::uint32_t HeldModifiers() override { return heldModifiers; }
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override;
   TimerBackend& ClickTimer() override { return timer; }
@@ -55,6 +57,10 @@ class TestPlatform : public DesktopPlatform {
   // The context menu as a right-click opens it; `choose` picks the entry with the given text,
   // searching submenus too, or closes the menu when there is none.
   void ChooseFromMenu(const std::string& text);
+  // The same, picking the entry by its command; none there closes the menu.
+  void ChooseCommand(std::uint32_t command);
+  // The entry of `command` in the menu last shown, searching submenus too; null where none.
+  const MenuEntry* MenuEntryOf(std::uint32_t command) const;
 
   // Lines of the requests that start with `prefix`.
   std::vector<std::string> Calls(const std::string& prefix = "") const;
@@ -63,6 +69,7 @@ class TestPlatform : public DesktopPlatform {
   std::set<std::uint32_t> refusedHotKeys;
   std::set<std::uint32_t> registeredHotKeys;
   TPoint cursor{640, 360};
+  std::uint32_t heldModifiers = 0;
   // While true the system refuses every click, as Windows does while the secure desktop has the
   // input; refused clicks are recorded as "refused".
   bool refuseClicks = false;
@@ -82,11 +89,13 @@ class TestPlatform : public DesktopPlatform {
   // The user's answers to the menu's questions; nothing cancels.
   std::optional<std::uint32_t> numberAnswer;
   std::optional<KeyCombo> keyAnswer;
-  std::optional<TPoint> pointAnswer;
+  std::vector<KeyUse> keyUses;  // what each capture was for
+  std::optional<std::vector<TPoint>> pointsAnswer;
   bool clicksAtPoint = true;
   // The last menu shown.
   std::vector<MenuEntry> menu;
   std::string menuChoice;
+  std::optional<std::uint32_t> menuCommand;
   std::function<void()> onRun;
   std::function<void(const std::string& text)> onMessageBox;
 

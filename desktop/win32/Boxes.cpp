@@ -185,8 +185,9 @@ std::optional<std::uint32_t> ReadNumber(HWND field, std::uint32_t min, std::uint
 struct PointPick {
   HWND box = nullptr;
   bool pressed = false;
-  POINT point{};
+  std::vector<POINT> points;
 };
+constexpr UINT kPointTakenMessage = WM_APP + 1;
 PointPick* activePick = nullptr;
 
 LRESULT CALLBACK PickHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -197,12 +198,13 @@ LRESULT CALLBACK PickHook(int code, WPARAM wParam, LPARAM lParam) {
     if (!(event->flags & LLMHF_INJECTED)) {
       if (wParam == WM_LBUTTONDOWN && !pick->pressed) {
         pick->pressed = true;
-        pick->point = event->pt;
+        pick->points.push_back(event->pt);
         return 1;
       }
       if (wParam == WM_LBUTTONUP && pick->pressed) {
         // The release is kept too: a program that saw only it might act on it.
-        PostMessageW(pick->box, WM_COMMAND, IDOK, 0);
+        pick->pressed = false;
+        PostMessageW(pick->box, kPointTakenMessage, 0, 0);
         return 1;
       }
     }
@@ -350,7 +352,7 @@ std::optional<std::uint32_t> AskTimeBox(const BoxOwner& owner, const std::string
 }
 
 std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,
-                                      const std::string& prompt) {
+                                      const std::string& prompt, KeyUse use) {
   ModalBox box(owner, title, WS_CAPTION | WS_SYSMENU);
   if (!box) return std::nullopt;
   const int margin = box.Scaled(kMargin);
@@ -365,16 +367,22 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
   // Every key goes to the box before the dialog keys see it: Tab, Enter and Escape with
   // modifiers are combinations like any other, and Alt or F10 must not open the system menu.
   box.filter = [&](const MSG& message) {
-    if (message.hwnd != box.Window() || message.message < WM_KEYFIRST ||
-        message.message > WM_KEYLAST) {
+    // A side button of the mouse over the box, for a hot key.
+    const bool sideButton = message.message == WM_XBUTTONDOWN && use == KeyUse::HotKey;
+    if (message.hwnd != box.Window() ||
+        ((message.message < WM_KEYFIRST || message.message > WM_KEYLAST) && !sideButton)) {
       return false;
     }
     const bool repeated = (message.lParam & (1 << 30)) != 0;
-    if ((message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) || repeated) {
+    if (!sideButton &&
+        ((message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) || repeated)) {
       return true;  // a key held since before the box opened is no answer either
     }
     const auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
     KeyCombo pressed{0, static_cast<std::uint32_t>(message.wParam)};
+    if (sideButton) {
+      pressed.virtualKey = GET_XBUTTON_WPARAM(message.wParam) == XBUTTON2 ? kVkMouse5 : kVkMouse4;
+    }
     if (held(VK_CONTROL)) pressed.modifiers |= kModCtrl;
     if (held(VK_MENU)) pressed.modifiers |= kModAlt;
     if (held(VK_SHIFT)) pressed.modifiers |= kModShift;
@@ -383,6 +391,9 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
       box.Finish(false);
     } else if (!KeyName(pressed.virtualKey)) {
       // A modifier alone, or a key that no hot key can use: the box waits on.
+    } else if (use == KeyUse::Press) {
+      combo = pressed;
+      box.Finish(true);
     } else if (!UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
       SetWindowTextW(note, Widen(KeyComboText(pressed) + " ×").c_str());
@@ -398,23 +409,50 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
   return combo;
 }
 
-std::optional<TPoint> PickPointBox(const BoxOwner& owner, const std::string& prompt) {
+std::optional<std::vector<TPoint>> PickPointsBox(const BoxOwner& owner, const std::string& prompt) {
   ModalBox box(owner, prompt, WS_BORDER);
   if (!box) return std::nullopt;
   const int margin = box.Scaled(kMargin);
   const int width = box.TextWidth(prompt);
+  const int noteTop = margin + box.TextHeight() + box.Scaled(kGap);
   box.Add(WC_STATICW, prompt, SS_LEFT | SS_NOPREFIX, kPromptId,
           Place(margin, margin, width, box.TextHeight()));
+  // The points taken so far, as a number that a screen reader reads too.
+  HWND note = box.Add(WC_STATICW, "0", SS_LEFT | SS_NOPREFIX, kNoteId,
+                      Place(margin, noteTop, width, box.TextHeight()));
 
   PointPick pick{box.Window(), false, {}};
+  const auto counted = [&] {
+    SetWindowTextW(note, std::to_wstring(pick.points.size()).c_str());
+    if (pick.points.size() >= kMaxPoints) box.Finish(true);
+  };
+  // Enter ends (IDOK), Escape cancels (IDCANCEL), Backspace takes the last point back.
+  box.onCommand = [&](int command) {
+    box.Finish(command == IDOK && !pick.points.empty() && !pick.pressed);
+  };
+  box.filter = [&](const MSG& message) {
+    if (message.hwnd == box.Window() && message.message == kPointTakenMessage) {
+      counted();
+      return true;
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == VK_BACK) {
+      if (!pick.points.empty() && !pick.pressed) pick.points.pop_back();
+      counted();
+      return true;
+    }
+    return false;
+  };
   // A low-level hook sees the click before any window does, wherever it lands, and can keep it.
   ScopedHook hook(SetWindowsHookExW(WH_MOUSE_LL, &PickHook, owner.instance, 0));
   if (!hook) return std::nullopt;
   activePick = &pick;
-  const bool picked = box.Run(SIZE{width + 2 * margin, box.TextHeight() + 2 * margin}, nullptr);
+  const bool picked =
+      box.Run(SIZE{width + 2 * margin, noteTop + box.TextHeight() + margin}, nullptr);
   activePick = nullptr;
-  if (!picked || !pick.pressed) return std::nullopt;
-  return TPoint{pick.point.x, pick.point.y};
+  if (!picked || pick.points.empty()) return std::nullopt;
+  std::vector<TPoint> points;
+  for (const POINT& point : pick.points) points.push_back(TPoint{point.x, point.y});
+  return points;
 }
 
 }  // namespace tapmint::win32

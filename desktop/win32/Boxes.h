@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ClickOptions.h"
 #include "core/Types.h"
+#include "desktop/Platform.h"
 
 namespace tapmint::win32 {
 
@@ -37,14 +39,17 @@ std::optional<std::uint32_t> AskTimeBox(const BoxOwner& owner, const std::string
                                         const std::string& prompt, std::uint32_t valueMs,
                                         std::uint32_t maxMs);
 
-// The prompt; takes the next key press with the modifiers held. Escape alone cancels; a
-// combination that cannot serve as a hot key is shown as refused and the box waits on.
+// The prompt; takes the next key press with the modifiers held, for `use`
+// (DesktopPlatform::CaptureKeyCombo). Escape alone cancels; for a hot key, a side button of the
+// mouse over the box counts too, and a combination that cannot serve as one is shown as refused
+// and the box waits on.
 std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& title,
-                                      const std::string& prompt);
+                                      const std::string& prompt, KeyUse use);
 
-// The prompt alone, in a box without a caption that carries it as its name; takes the screen
-// position, in physical pixels, of the next left click anywhere, and keeps that click from every
-// program. Escape cancels.
-std::optional<TPoint> PickPointBox(const BoxOwner& owner, const std::string& prompt);
+// The prompt and the number of points taken, in a box without a caption that carries the prompt
+// as its name; takes the screen positions, in physical pixels, of the left clicks anywhere until
+// Enter, and keeps those clicks from every program. Backspace takes the last one back; Escape
+// cancels.
+std::optional<std::vector<TPoint>> PickPointsBox(const BoxOwner& owner, const std::string& prompt);
 
 }  // namespace tapmint::win32

@@ -17,6 +17,9 @@
 namespace tapmint::win32 {
 namespace {
 
+Win32Platform* sideButtonPlatform = nullptr;  // the platform whose hook is set
+constexpr UINT kSideButtonMessage = WM_APP + 2;
+
 constexpr wchar_t kWindowClass[] = L"TapmintMainWindow";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
@@ -297,6 +300,19 @@ void Win32Platform::AnnounceSliderValue(HWND slider, int position) {
 
 bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                    std::uint32_t virtualKey) {
+  if (IsMouseKey(virtualKey)) {
+    const KeyCombo combo{modifiers, virtualKey};
+    for (const auto& [other, taken] : sideButtonKeys_) {
+      if (taken == combo) return false;  // as RegisterHotKey refuses a combination taken
+    }
+    if (!sideButtonHook_) {
+      sideButtonPlatform = this;
+      sideButtonHook_.reset(SetWindowsHookExW(WH_MOUSE_LL, &SideButtonHook, instance_, 0));
+      if (!sideButtonHook_) return false;
+    }
+    sideButtonKeys_[id] = combo;
+    return true;
+  }
   // Without MOD_NOREPEAT a held key sends WM_HOTKEY at the keyboard's repeat rate, and each one
   // would restart the first countdown of a run.
   const bool registered =
@@ -306,6 +322,11 @@ bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
 }
 
 void Win32Platform::UnregisterHotKey(std::uint32_t id) {
+  if (sideButtonKeys_.erase(id) != 0) {
+    heldSideButtons_.erase(id);
+    if (sideButtonKeys_.empty()) sideButtonHook_.reset();
+    return;
+  }
   ::UnregisterHotKey(window_, static_cast<int>(id));
   hotKeyKeys_.erase(id);
   heldHotKeys_.erase(id);
@@ -321,12 +342,12 @@ void Win32Platform::ShowMessageBox(const std::string& text, const std::string& c
   MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
 }
 
-void Win32Platform::ReadCursorPos(TPoint& point) {
+bool Win32Platform::ReadCursorPos(TPoint& point) {
   POINT cursor;
-  if (GetCursorPos(&cursor)) {
-    point.X = cursor.x;
-    point.Y = cursor.y;
-  }
+  if (!GetCursorPos(&cursor)) return false;
+  point.X = cursor.x;
+  point.Y = cursor.y;
+  return true;
 }
 
 namespace {
@@ -425,6 +446,61 @@ INPUT MoveTo(POINT at) {
       Normalised(at.y, GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)));
 }
 
+// The left key of each modifier bit, which a key's press uses.
+WORD ModifierKey(std::uint32_t bit) {
+  switch (bit) {
+    case kModCtrl:
+      return VK_LCONTROL;
+    case kModAlt:
+      return VK_LMENU;
+    case kModShift:
+      return VK_LSHIFT;
+    default:
+      return VK_LWIN;
+  }
+}
+
+// A key's press or release with its scan code too, which programs that read the keyboard by
+// position (games among them) go by.
+INPUT KeyInput(WORD virtualKey, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  // The keys of the navigation block and the Windows key are extended keys: without the flag
+  // their scan codes would be the number pad's.
+  switch (virtualKey) {
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_LWIN:
+    case VK_SNAPSHOT:
+      input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      break;
+    default:
+      break;
+  }
+  return input;
+}
+
+std::uint32_t ModifiersHeldNow() {
+  const auto held = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+  std::uint32_t modifiers = 0;
+  if (held(VK_CONTROL)) modifiers |= kModCtrl;
+  if (held(VK_MENU)) modifiers |= kModAlt;
+  if (held(VK_SHIFT)) modifiers |= kModShift;
+  if (held(VK_LWIN) || held(VK_RWIN)) modifiers |= kModWin;
+  return modifiers;
+}
+
 }  // namespace
 
 std::uint32_t Win32Platform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
@@ -468,14 +544,18 @@ std::optional<std::uint32_t> Win32Platform::AskDuration(const std::string& title
 }
 
 std::optional<KeyCombo> Win32Platform::CaptureKeyCombo(const std::string& title,
-                                                       const std::string& prompt) {
+                                                       const std::string& prompt, KeyUse use) {
   if (!window_) return std::nullopt;
-  return CaptureKeyBox(BoxesOwner(), title, prompt);
+  return CaptureKeyBox(BoxesOwner(), title, prompt, use);
 }
 
-std::optional<TPoint> Win32Platform::PickScreenPoint(const std::string& prompt) {
+std::optional<std::vector<TPoint>> Win32Platform::PickScreenPoints(const std::string& prompt) {
   if (!window_) return std::nullopt;
-  return PickPointBox(BoxesOwner(), prompt);
+  return PickPointsBox(BoxesOwner(), prompt);
+}
+
+std::uint32_t Win32Platform::HeldModifiers() {
+  return ModifiersHeldNow();
 }
 
 ClickOutcome Win32Platform::SendSteps(const ClickStretch& stretch) {
@@ -486,50 +566,84 @@ ClickOutcome Win32Platform::SendSteps(const ClickStretch& stretch) {
   // has the input (lock screen, UAC prompt, Ctrl+Alt+Del) SendInput inserts fewer events than
   // asked for. Clicks that UIPI drops on their way to an elevated window are counted as sent:
   // Windows does not report them.
+  const UINT asked = static_cast<UINT>(stretch.size());
+  const UINT inserted = SendStretch(stretch);
+  if (inserted == asked) return ClickOutcome::Taken;
+  // A press without its release would leave the button or key held down for every program, and
+  // a pointer moved to the point would stay there: should the system ever take only part of the
+  // stretch, what sets both right follows on its own.
+  ClickPlan partial;
+  partial.count = 1;
+  for (UINT i = 0; i < inserted; ++i) partial.stretches[0].Add(stretch[i]);
+  const ClickStretch rest = LettingGo(partial, 1);
+  if (!rest.empty()) SendStretch(rest);
+  return ClickOutcome::Refused;
+}
+
+UINT Win32Platform::SendStretch(const ClickStretch& stretch) {
   // On the stack, since a tick allocates nothing.
   std::array<INPUT, ClickStretch::kMaxSteps> inputs{};
   UINT asked = 0;
   for (const ClickStep& step : stretch) {
     switch (step.kind) {
       case StepKind::MoveTo:
-        if (!GetCursorPos(&back_)) return ClickOutcome::Refused;  // nothing has gone yet
+        if (!GetCursorPos(&back_)) return 0;  // nothing has gone yet
         inputs[asked++] = MoveTo(POINT{step.point.X, step.point.Y});
         break;
       case StepKind::Press:
-        inputs[asked++] = MouseInput(PressFlag(step.button));
+      case StepKind::Release: {
+        const bool down = step.kind == StepKind::Press;
+        if (step.key != 0) {
+          inputs[asked++] = KeyInput(static_cast<WORD>(step.key), down);
+        } else {
+          inputs[asked++] = MouseInput(down ? PressFlag(step.button) : ReleaseFlag(step.button));
+        }
         break;
-      case StepKind::Release:
-        inputs[asked++] = MouseInput(ReleaseFlag(step.button));
+      }
+      case StepKind::ModifierPress:
+      case StepKind::ModifierRelease:
+        inputs[asked++] = KeyInput(ModifierKey(step.key), step.kind == StepKind::ModifierPress);
         break;
       case StepKind::MoveBack:
         inputs[asked++] = MoveTo(back_);
         break;
     }
   }
-  const UINT inserted = asked == 0 ? 0 : SendInput(asked, inputs.data(), sizeof(INPUT));
-  if (inserted == asked) return ClickOutcome::Taken;
-  // A press without its release would leave the button held down for every program, and a
-  // pointer moved to the point would stay there: should the system ever take only part of the
-  // stretch, what sets both right follows on its own.
-  std::array<INPUT, 2> rest{};
-  UINT restCount = 0;
-  int down = 0;
-  bool moved = false;
-  DWORD release = 0;
-  for (UINT i = 0; i < inserted; ++i) {
-    const ClickStep& step = stretch[i];
-    if (step.kind == StepKind::Press) {
-      ++down;
-      release = ReleaseFlag(step.button);
+  return asked == 0 ? 0 : SendInput(asked, inputs.data(), sizeof(INPUT));
+}
+
+LRESULT CALLBACK Win32Platform::SideButtonHook(int code, WPARAM wParam, LPARAM lParam) {
+  Win32Platform* self = sideButtonPlatform;
+  if (code == HC_ACTION && self && (wParam == WM_XBUTTONDOWN || wParam == WM_XBUTTONUP)) {
+    const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    const std::uint32_t button = HIWORD(event->mouseData) == XBUTTON2 ? kVkMouse5 : kVkMouse4;
+    const bool down = wParam == WM_XBUTTONDOWN;
+    // A press of a registered combination, and the release of a button so taken, are kept from
+    // every program; the window hears of them once this hook has returned, as the system wants
+    // a low-level hook to return at once.
+    std::optional<std::uint32_t> taken;
+    if (down) {
+      const KeyCombo pressed{ModifiersHeldNow(), button};
+      for (const auto& [id, combo] : self->sideButtonKeys_) {
+        if (combo == pressed) taken = id;
+      }
+      if (taken) self->heldSideButtons_[*taken] = button;
+    } else {
+      for (auto held = self->heldSideButtons_.begin(); held != self->heldSideButtons_.end();) {
+        if (held->second == button) {
+          taken = held->first;
+          held = self->heldSideButtons_.erase(held);
+        } else {
+          ++held;
+        }
+      }
     }
-    if (step.kind == StepKind::Release) --down;
-    if (step.kind == StepKind::MoveTo) moved = true;
-    if (step.kind == StepKind::MoveBack) moved = false;
+    if (taken) {
+      PostMessageW(self->window_, kSideButtonMessage, *taken, down ? 1 : 0);
+      return 1;
+    }
   }
-  if (down > 0) rest[restCount++] = MouseInput(release);
-  if (moved) rest[restCount++] = MoveTo(back_);
-  if (restCount > 0) SendInput(restCount, rest.data(), sizeof(INPUT));
-  return ClickOutcome::Refused;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void Win32Platform::WatchHeldKeys() {
@@ -592,6 +706,10 @@ LRESULT Win32Platform::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       Deliver(WM_HOTKEY, id);
       return 0;
     }
+    case kSideButtonMessage:
+      Deliver(lParam != 0 ? static_cast<std::uint32_t>(WM_HOTKEY) : kMsgHotKeyUp,
+              static_cast<std::uint32_t>(wParam));
+      return 0;
     case WM_TIMER:
       if (wParam == kKeyWatchTimerId) {
         WatchHeldKeys();

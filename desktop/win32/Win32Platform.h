@@ -67,11 +67,12 @@ class Win32Platform : public DesktopPlatform {
                                          std::uint32_t max) override;
   std::optional<std::uint32_t> AskDuration(const std::string& title, const std::string& prompt,
                                            std::uint32_t valueMs, std::uint32_t maxMs) override;
-  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title,
-                                          const std::string& prompt) override;
+  std::optional<KeyCombo> CaptureKeyCombo(const std::string& title, const std::string& prompt,
+                                          KeyUse use) override;
   bool CanClickAtPoint() override { return true; }
-  std::optional<TPoint> PickScreenPoint(const std::string& prompt) override;
-  void ReadCursorPos(TPoint& point) override;
+  std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  bool ReadCursorPos(TPoint& point) override;
+  std::uint32_t HeldModifiers() override;
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override { resolution_.Hold(held); }
   TimerBackend& ClickTimer() override { return timer_; }
@@ -115,6 +116,16 @@ class Win32Platform : public DesktopPlatform {
   std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;   // the virtual key of each registered id
   std::map<std::uint32_t, std::uint32_t> heldHotKeys_;  // the keys held, by id
   void WatchHeldKeys();
+  // Sends the stretch's steps in one SendInput; how many the system took.
+  UINT SendStretch(const ClickStretch& stretch);
+  // The mouse's side buttons as hot keys: RegisterHotKey takes keys only, so a low-level mouse
+  // hook, set while one is registered, takes their presses and releases, which then reach no
+  // program, and posts them to the window.
+  static LRESULT CALLBACK SideButtonHook(int code, WPARAM wParam, LPARAM lParam);
+  void SideButton(bool down, std::uint32_t virtualKey);
+  std::map<std::uint32_t, KeyCombo> sideButtonKeys_;        // by id
+  std::map<std::uint32_t, std::uint32_t> heldSideButtons_;  // the button held, by id
+  ScopedHook sideButtonHook_;
   FineTimerResolution resolution_;
   std::unique_ptr<AccessibleAnnotations> annotations_;
 };

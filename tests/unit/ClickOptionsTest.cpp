@@ -118,7 +118,7 @@ TEST(OptionsFile, EachKeyIsReadAndBadValuesKeepTheirDefaults) {
   expected.doubleClick = true;
   expected.variation = 30;
   expected.startKey = KeyCombo{kModAlt, 0x78};
-  expected.point = TPoint{10, 20};
+  expected.points = {TPoint{10, 20}};
   EXPECT_EQ(stored.options, expected);
   const std::vector<UnreadableOption> unreadable = {
       {"Button", "Banana"}, {"StopAfter", "-3"}, {"StopKey", "Ctrl+Nope"}};
@@ -181,12 +181,14 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
   changed.variation = 20;
   changed.startKey = KeyCombo{kModAlt | kModShift, 0x41};
   changed.stopKey = KeyCombo{kModWin, 0x7B};
-  changed.point = TPoint{-5, 1080};
+  changed.points = {TPoint{-5, 1080}, TPoint{0, 0}, TPoint{3, 4}};
   changed.holdToClick = true;
   changed.interval = 86400000;
   changed.pressTime = 25;
   changed.stopAfterSeconds = 90;
   changed.startDelay = 0;
+  changed.key = KeyCombo{kModShift, 0x20};
+  changed.stopOnMove = 1000;
   for (const ClickOptions& options : {ClickOptions(), changed}) {
     ClickOptions read;
     std::string file = "[Options]\n";

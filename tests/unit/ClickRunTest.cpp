@@ -26,10 +26,12 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     log.push_back("interval " + std::to_string(milliseconds));
     timer.SetInterval(milliseconds);
   }
-  void ReadCursorPos(TPoint& point) override {
+  bool ReadCursorPos(TPoint& point) override {
     log.push_back("cursor");
     point = cursor;
+    return true;
   }
+  std::uint32_t HeldModifiers() override { return heldModifiers; }
   void SetClickDeadline(SteadyTime deadline) override {
     log.push_back(
         "deadline " +
@@ -89,6 +91,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   ClickRun run{*this};
   std::string rate = "10";
   TPoint cursor{120, -40};
+  std::uint32_t heldModifiers = 0;
   std::vector<std::string> log;
   std::vector<std::uint64_t> pressTimes;  // when each stretch that presses went
   std::vector<std::uint64_t> presses;     // every press and release, with their times
@@ -96,7 +99,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::vector<std::string> errors;
   std::string title = "design";
   bool refuseClicks = false;
-  bool answerLater = false;      // every click pending until ClickAnswered
+  bool answerLater = false;  // every click pending until ClickAnswered
   // Milliseconds that the stretch costs, by the number of presses sent so far.
   std::function<std::uint64_t(std::size_t)> stretchCost;
   std::vector<bool> resolution;  // every hold (true) or return (false) of the ticking resources
@@ -618,7 +621,7 @@ TEST_F(ClickRunTest, EveryEndOfARunDuringAHeldPressReleasesIt) {
     if (std::string(c.how) == "toggle key") run.Options.stopKey = run.Options.startKey;
     if (std::string(c.how) == "held key let go") run.Options.holdToClick = true;
     if (c.byTime) run.Options.stopAfterSeconds = 3;
-    run.Options.point = TPoint{5, 6};
+    run.Options.points = {TPoint{5, 6}};
     const std::uint64_t start = timerBackend.now;
     run.HotKeyCommand(StartHotKeyId);
     timerBackend.Advance(2500);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "desktop/OptionsMenu.h"
 #include "desktop/Startup.h"
 #include "desktop/Unit1.h"
 #include "desktop/test/TestPlatform.h"
@@ -445,7 +446,7 @@ const std::string kLabel1 = std::to_string(static_cast<unsigned>(ControlId::Labe
 TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
   Store("20");
   platform.numberAnswer = 4;
-  platform.pointAnswer = TPoint{300, 200};
+  platform.pointsAnswer = std::vector<TPoint>{{300, 200}};
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(200);  // one click as today
@@ -469,9 +470,10 @@ TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
             "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nButton=Right\r\nDoubleClick=1\r\n"
             "StopAfter=4\r\nVariation=30\r\nPoint=300,200\r\n");
   // The fixed point's entries are there where the platform can click at a point, and checked.
-  ASSERT_FALSE(platform.menu.empty());
-  EXPECT_EQ(platform.menu.back().submenu.back().text, "固定位置（300,200）…");
-  EXPECT_TRUE(platform.menu.back().submenu.back().checked);
+  const MenuEntry* fixed = platform.MenuEntryOf(kCommandAtPoint);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->text, "固定位置（300,200）…");
+  EXPECT_TRUE(fixed->checked);
 }
 
 TEST_F(OptionsFormTest, CancelledQuestionsAndClosedMenusChangeNothing) {
@@ -600,7 +602,7 @@ TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheF
   platform.clicksAtPoint = false;  // a desktop that tells no program where anything is
   RunProgram([&] {
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Alt+F9   中止热键：Ctrl+F12");
-    EXPECT_EQ(Form1->Run.Options.point, std::nullopt);
+    EXPECT_TRUE(Form1->Run.Options.points.empty());
     platform.ChooseFromMenu("");
   });
   const auto boxes = platform.Calls("box");

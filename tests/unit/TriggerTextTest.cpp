@@ -43,9 +43,10 @@ TEST(KeySymOf, GivesTheKeySymsThatGrabsLookUpAndNothingForOtherKeys) {
   EXPECT_EQ(KeySymOf('5'), 0x35u);
   EXPECT_EQ(KeySymOf(0x2C), 0xff61u);  // Print
   EXPECT_EQ(KeySymOf(0xA0), std::nullopt);
-  // Every key that a combination may name has one.
+  // Every key that a combination may name has one, save the mouse's side buttons, which are
+  // buttons to X.
   for (std::uint32_t key = 0; key < 256; ++key) {
-    if (KeyName(key)) {
+    if (KeyName(key) && !IsMouseKey(key)) {
       EXPECT_TRUE(KeySymOf(key).has_value()) << key;
     }
   }

@@ -215,29 +215,29 @@ void PortalPointer::SendButton(const std::shared_ptr<UnansweredStretch>& stretch
        << static_cast<int>(next.button) << next.state;
   // The reply is read when it comes, on a later turn of the event loop.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &closed_);
-  QObject::connect(
-      watcher, &QDBusPendingCallWatcher::finished, &closed_,
-      [this, stretch](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        if (stretch->settled) return;  // settled when the portal went away
-        const bool error = finished->isError();
-        if (!error && stretch->next < stretch->count) {
-          SendButton(stretch);
-          return;
-        }
-        // Answered before the failure is reported: its box runs a loop of its own. A
-        // press that failed leaves no button down, so no release follows it.
-        stretch->settled = true;
-        if (!unanswered_.empty() && unanswered_.front() == stretch) unanswered_.pop_front();
-        Answer(!error);
-        if (error) {
-          Fail(Failure::Ended,
-               QStringLiteral("The desktop stopped taking clicks: ") + finished->error().message());
-          return;
-        }
-        // A release that waited behind this stretch goes now.
-        if (!unanswered_.empty()) SendButton(unanswered_.front());
-      });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &closed_,
+                   [this, stretch](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     if (stretch->settled) return;  // settled when the portal went away
+                     const bool error = finished->isError();
+                     if (!error && stretch->next < stretch->count) {
+                       SendButton(stretch);
+                       return;
+                     }
+                     // Answered before the failure is reported: its box runs a loop of its own. A
+                     // press that failed leaves no button down, so no release follows it.
+                     stretch->settled = true;
+                     if (!unanswered_.empty() && unanswered_.front() == stretch)
+                       unanswered_.pop_front();
+                     Answer(!error);
+                     if (error) {
+                       Fail(Failure::Ended, QStringLiteral("The desktop stopped taking clicks: ") +
+                                                finished->error().message());
+                       return;
+                     }
+                     // A release that waited behind this stretch goes now.
+                     if (!unanswered_.empty()) SendButton(unanswered_.front());
+                   });
 }
 
 void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
@@ -288,6 +288,7 @@ bool PortalPointer::ReadPosition(TPoint&) {
 
 ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
   if (state_ != State::Ready) return ClickOutcome::Refused;
+  if (stretch.OnKeyboard()) return ClickOutcome::Refused;  // the session has the pointer only
   if (eis_) {
     if (eis_->Disconnected()) {
       askAgain_ = true;

@@ -76,6 +76,7 @@ bool VirtualPointer::ReadPosition(TPoint&) {
 
 ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
+  if (stretch.OnKeyboard()) return ClickOutcome::Refused;  // a pointer has no keys
   const std::uint32_t time = NowMilliseconds();
   for (const ClickStep& step : stretch) {
     // The compositor tells no program where the pointer is: moves are not for this backend.

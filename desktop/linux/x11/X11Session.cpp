@@ -71,6 +71,7 @@ class X11Session : public InputSession {
   }
 
   PointerDevice& Pointer() override { return pointer_; }
+  std::uint32_t HeldModifiers() override { return pointer_.HeldModifiers(); }
   void RunStarting() override { pointer_.RunStarting(); }
 
   bool WriteTitle(NativeWindow window, const std::string& text, bool withNextClick) override {

@@ -5,7 +5,26 @@
 
 #include <cstdlib>
 
+#include "desktop/linux/KeyNames.h"
+
 namespace tapmint::linux_desktop {
+
+namespace {
+
+// The keysyms of each modifier bit: the left key first, which a key's press uses.
+struct ModifierKeys {
+  std::uint32_t bit;
+  xcb_keysym_t left;
+  xcb_keysym_t right;
+};
+constexpr ModifierKeys kModifierKeys[] = {
+    {kModCtrl, 0xffe3, 0xffe4},   // Control_L, Control_R
+    {kModAlt, 0xffe9, 0xffea},    // Alt_L, Alt_R
+    {kModShift, 0xffe1, 0xffe2},  // Shift_L, Shift_R
+    {kModWin, 0xffeb, 0xffec},    // Super_L, Super_R
+};
+
+}  // namespace
 
 XPointer::XPointer() {
   int screen = 0;
@@ -46,14 +65,75 @@ bool XPointer::ReadPosition(TPoint& point) {
   pending_ = xcb_query_pointer(connection_.get(), root_).sequence;
   // Nothing is selected here, but the server sends every client some events anyway (a changed
   // keyboard map, an error): drop them, so that none piles up over a long run.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get()))
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) {
+    // A new keyboard map is read again at the next key.
+    if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) symbols_.reset();
     std::free(event);
+  }
   return answered;
+}
+
+std::vector<xcb_keycode_t> XPointer::KeycodesOf(xcb_keysym_t keysym) {
+  std::vector<xcb_keycode_t> codes;
+  if (!connection_) return codes;
+  if (!symbols_) symbols_.reset(xcb_key_symbols_alloc(connection_.get()));
+  if (!symbols_) return codes;
+  xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_.get(), keysym);
+  for (const xcb_keycode_t* code = found; code && *code != 0; ++code) codes.push_back(*code);
+  std::free(found);
+  return codes;
+}
+
+xcb_keycode_t XPointer::KeycodeOf(const ClickStep& step) {
+  xcb_keysym_t keysym = XCB_NO_SYMBOL;
+  if (step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease) {
+    for (const ModifierKeys& keys : kModifierKeys) {
+      if (keys.bit == step.key) keysym = keys.left;
+    }
+  } else {
+    keysym = KeySymOf(step.key).value_or(XCB_NO_SYMBOL);
+  }
+  if (keysym == XCB_NO_SYMBOL) return 0;
+  const auto codes = KeycodesOf(keysym);
+  return codes.empty() ? 0 : codes.front();
+}
+
+std::uint32_t XPointer::HeldModifiers() {
+  if (!connection_) return 0;
+  xcb_query_keymap_reply_t* keymap =
+      xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr);
+  if (!keymap) return 0;
+  std::uint32_t held = 0;
+  for (const ModifierKeys& keys : kModifierKeys) {
+    for (const xcb_keysym_t keysym : {keys.left, keys.right}) {
+      for (const xcb_keycode_t code : KeycodesOf(keysym)) {
+        if (keymap->keys[code / 8] & (1u << (code % 8))) held |= keys.bit;
+      }
+    }
+  }
+  std::free(keymap);
+  return held;
 }
 
 ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
   if (!connection_) return ClickOutcome::Refused;
-  for (const ClickStep& step : stretch) {
+  // Every key of the stretch is looked up before anything goes, so that a key missing from the
+  // map refuses the whole stretch and leaves nothing down.
+  xcb_keycode_t keycodes[ClickStretch::kMaxSteps] = {};
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    if (!step.OnKeyboard()) continue;
+    keycodes[i] = KeycodeOf(step);
+    if (keycodes[i] == 0) return ClickOutcome::Refused;
+  }
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    if (keycodes[i] != 0) {
+      const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
+      xcb_test_fake_input(connection_.get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycodes[i],
+                          XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      continue;
+    }
     switch (step.kind) {
       case StepKind::MoveTo: {
         // Where the pointer stood, to put it back: only a click at a point waits for the server.
@@ -79,6 +159,9 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
       case StepKind::MoveBack:
         MoveTo(back_);
         break;
+      case StepKind::ModifierPress:
+      case StepKind::ModifierRelease:
+        break;  // sent above
     }
   }
   return xcb_flush(connection_.get()) > 0 ? ClickOutcome::Taken : ClickOutcome::Refused;

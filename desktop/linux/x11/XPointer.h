@@ -1,9 +1,11 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Types.h"
 #include "desktop/linux/InputBackends.h"
@@ -27,14 +29,26 @@ class XPointer : public PointerDevice {
   // The pointer's connection, none when it failed. A request queued on it without a flush goes
   // out with the next click, in the same write.
   xcb_connection_t* Connection() const { return connection_.get(); }
-  // The steps as synthetic presses, releases and absolute motions, sent at once in one write.
-  // Refused without a connection.
+  // The steps as synthetic presses, releases and absolute motions, sent at once in one write; a
+  // key's steps as the key's presses and releases on the server's keyboard map. Refused without a
+  // connection, or for a key that the keyboard map lacks.
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   bool CanClickAtPoint() const override { return true; }
+  // The modifiers (kMod*) that the keyboard holds down, by the server's keyboard state; waits for
+  // the server.
+  std::uint32_t HeldModifiers();
 
  private:
   // Queues an absolute motion of the pointer to `point` on the root window.
   void MoveTo(TPoint point);
+  // The first keycode of a key step's key or modifier on the server's keyboard map; 0 for none.
+  xcb_keycode_t KeycodeOf(const ClickStep& step);
+  // The keycodes of a keysym, as the map holds them (left and right keys, say); empty for none.
+  std::vector<xcb_keycode_t> KeycodesOf(xcb_keysym_t keysym);
+  struct FreeSymbols {
+    void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+  };
+  std::unique_ptr<xcb_key_symbols_t, FreeSymbols> symbols_;  // read at the first key step
   struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
   };

@@ -1,6 +1,7 @@
 /* A window that records every button press and release it receives, with the time on the
- * monotonic clock, one line each on standard output: "press <button> <seconds>" or "release ...".
- * It prints "ready" once it is mapped. Usage: click_target X Y WIDTH HEIGHT */
+ * monotonic clock, one line each on standard output: "press <button> <seconds>" or "release ...";
+ * and every key it receives while it has the focus: "keydown <keysym> <seconds> <modifier state>"
+ * or "keyup ...". It prints "ready" once it is mapped. Usage: click_target X Y WIDTH HEIGHT */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
   hints.x = atoi(argv[1]);
   hints.y = atoi(argv[2]);
   XSetWMNormalHints(display, window, &hints);
-  XSelectInput(display, window, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XSelectInput(display, window,
+               ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
+                   StructureNotifyMask);
   XMapWindow(display, window);
   for (;;) {
     XEvent event;
@@ -50,6 +53,11 @@ int main(int argc, char** argv) {
         break;
       case ButtonRelease:
         printf("release %u %.6f\n", event.xbutton.button, at);
+        break;
+      case KeyPress:
+      case KeyRelease:
+        printf("%s %lu %.6f %u\n", event.type == KeyPress ? "keydown" : "keyup",
+               (unsigned long)XLookupKeysym(&event.xkey, 0), at, event.xkey.state);
         break;
       default:
         break;

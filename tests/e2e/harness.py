@@ -158,6 +158,8 @@ class ClickTarget:
 
     def __init__(self, desktop, x, y, width, height):
         self.events = []
+        # The keys it received while it had the focus: (kind, keysym, time, modifier state).
+        self.keys = []
         # Where a target that says so saw each event: (kind, button, x, y, the system's time
         # stamp of the event in milliseconds).
         self.places = []
@@ -184,6 +186,10 @@ class ClickTarget:
                 if len(words) == 2:
                     self.offset = time.monotonic() - float(words[1])
                 self.ready.set()
+            elif words[:1] in (["keydown"], ["keyup"]) and len(words) == 4:
+                with self.lock:
+                    self.keys.append((words[0], int(words[1]), float(words[2]) + self.offset,
+                                      int(words[3])))
             elif len(words) in (3, 6):
                 with self.lock:
                     self.events.append((words[0], int(words[1]), float(words[2]) + self.offset))
@@ -198,6 +204,11 @@ class ClickTarget:
     def releases(self, button=1):
         with self.lock:
             return [t for kind, b, t in self.events if kind == "release" and b == button]
+
+    def key_events(self, keysym=None):
+        """Each key event as (kind, keysym, time, modifier state), of one keysym or all."""
+        with self.lock:
+            return [k for k in self.keys if keysym is None or k[1] == keysym]
 
     def other_buttons(self):
         with self.lock:

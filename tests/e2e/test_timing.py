@@ -13,14 +13,19 @@ from test_linux import TapmintTest
 MARKER = 2  # the middle button: the test's own click, never Tapmint's
 
 
-class TimingTest(TapmintTest):
+class MarkedRunTest(TapmintTest):
+    """Runs of a Tapmint per case, and the test's own marker click that proves what did not
+    come before it."""
+
     def marker_after(self, earliest):
         """The test's own middle click on the target, sent no sooner than `earliest` (monotonic):
         every click of Tapmint's that was to come before then has come once it is logged."""
         time.sleep(max(0.0, earliest - time.monotonic()))
+        before = len(self.target.presses(MARKER))
         self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: self.target.presses(MARKER), 20), "marker not seen")
-        return self.target.presses(MARKER)[0]
+        self.assertTrue(wait_until(lambda: len(self.target.presses(MARKER)) > before, 20),
+                        "marker not seen")
+        return self.target.presses(MARKER)[before]
 
     def start_case(self, settings):
         """A Tapmint of its own for one case of a table, and the target's log emptied; the
@@ -46,6 +51,8 @@ class TimingTest(TapmintTest):
     def assert_all_released(self):
         self.assertEqual(len(self.target.releases()), len(self.target.presses()))
 
+
+class TimingTest(MarkedRunTest):
     def test_an_interval_keeps_its_schedule_and_the_stop_key_ends_it_at_once(self):
         cases = [
             # interval in ms, how long the run lasts in seconds

@@ -3,12 +3,11 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
-#include "desktop/linux/KeyNames.h"
-
 #include <cstdlib>
 #include <memory>
 
 #include "desktop/Messages.h"
+#include "desktop/linux/KeyNames.h"
 
 namespace tapmint::linux_desktop {
 namespace {
@@ -78,6 +77,9 @@ std::vector<std::uint16_t> X11HotKeys::LockCombinations() const {
 
 bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) {
   if (registered_.contains(id)) return false;
+  if (IsMouseKey(virtualKey)) {
+    return GrabButton(id, XModifiers(modifiers), virtualKey == kVkMouse4 ? 8 : 9);
+  }
   const xcb_keysym_t keysym = KeySym(virtualKey);
   if (keysym == XCB_NO_SYMBOL) return false;
   std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
@@ -116,10 +118,64 @@ bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32
   return true;
 }
 
+bool X11HotKeys::GrabButton(std::uint32_t id, std::uint16_t mask, std::uint8_t button) {
+  const auto locks = LockCombinations();
+  std::vector<xcb_void_cookie_t> cookies;
+  for (const std::uint16_t lock : locks) {
+    // Without owner events the press and the release come to the root window, where the filter
+    // below sees them; the grab ends with the release.
+    cookies.push_back(xcb_grab_button_checked(
+        connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button,
+        static_cast<std::uint16_t>(mask | lock)));
+  }
+  const Grab grab{button, mask, true};
+  bool refused = false;
+  for (const auto cookie : cookies) {
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    refused = refused || error != nullptr;
+  }
+  if (refused) {
+    Ungrab(grab, locks);
+    xcb_flush(connection_);
+    return false;
+  }
+  registered_[id] = {grab};
+  return true;
+}
+
 void X11HotKeys::Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks) {
   for (const std::uint16_t lock : locks) {
-    xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
+    if (grab.button) {
+      xcb_ungrab_button(connection_, grab.keycode, root_, grab.modifiers | lock);
+    } else {
+      xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
+    }
   }
+}
+
+bool X11HotKeys::ButtonEvent(const xcb_generic_event_t* event, std::uint8_t type) {
+  const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+  if (button->event != root_ || (button->detail != 8 && button->detail != 9)) return false;
+  const std::uint16_t lockBits = XCB_MOD_MASK_LOCK | numLockMask_;
+  const std::uint16_t state = button->state & ~lockBits & 0xFF;
+  for (const auto& [id, grabs] : registered_) {
+    for (const Grab& grab : grabs) {
+      if (!grab.button || grab.keycode != button->detail) continue;
+      if (type == XCB_BUTTON_PRESS && grab.modifiers == state) {
+        // A button has no auto-repeat: each press is the user's.
+        heldButtons_.insert(id);
+        onHotKey_(id);
+        return true;
+      }
+      // The release ends the hold whatever modifiers are down by then.
+      if (type == XCB_BUTTON_RELEASE && heldButtons_.erase(id) != 0) {
+        Released(id);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void X11HotKeys::Unregister(std::uint32_t id) {
@@ -128,8 +184,9 @@ void X11HotKeys::Unregister(std::uint32_t id) {
   const auto locks = LockCombinations();
   for (const Grab& grab : found->second) {
     Ungrab(grab, locks);
-    held_.erase(grab.keycode);
+    if (!grab.button) held_.erase(grab.keycode);
   }
+  heldButtons_.erase(id);
   registered_.erase(found);
   xcb_flush(connection_);
 }
@@ -137,7 +194,7 @@ void X11HotKeys::Unregister(std::uint32_t id) {
 bool X11HotKeys::IsGrabbedKeycode(xcb_keycode_t keycode) const {
   for (const auto& [id, grabs] : registered_) {
     for (const Grab& grab : grabs) {
-      if (grab.keycode == keycode) return true;
+      if (!grab.button && grab.keycode == keycode) return true;
     }
   }
   return false;
@@ -163,6 +220,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
   if (eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const auto type = event->response_type & 0x7F;
+  if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) return ButtonEvent(event, type);
   if (type == XCB_KEY_RELEASE) {
     // Any release of a grabbed key ends its hold, wherever it is reported. Qt still gets it.
     const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
@@ -175,7 +233,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
       if (wasHeld && !KeyIsDown(release->detail)) {
         for (const auto& [id, grabs] : registered_) {
           for (const Grab& grab : grabs) {
-            if (grab.keycode == release->detail) {
+            if (!grab.button && grab.keycode == release->detail) {
               Released(id);
               break;
             }
@@ -192,7 +250,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
   const std::uint16_t state = press->state & ~lockBits & 0xFF;
   for (const auto& [id, grabs] : registered_) {
     for (const Grab& grab : grabs) {
-      if (grab.keycode == press->detail && grab.modifiers == state) {
+      if (!grab.button && grab.keycode == press->detail && grab.modifiers == state) {
         if (!IsAutoRepeat(*press)) onHotKey_(id);
         return true;
       }

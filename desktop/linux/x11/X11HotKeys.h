@@ -15,10 +15,11 @@
 
 namespace tapmint::linux_desktop {
 
-// Hot keys in an X11 session: passive key grabs on the root window. Each key is grabbed once for
-// every combination of Caps Lock and Num Lock, so it fires whatever the lock keys show. Every grab
-// is checked at once: when the X server refuses one (another client holds the key), the grabs
-// already made for that key are released again and the registration reports failure.
+// Hot keys in an X11 session: passive key grabs on the root window, and passive button grabs for
+// the mouse's side buttons (buttons 8 and 9), which then reach no other program. Each is grabbed
+// once for every combination of Caps Lock and Num Lock, so it fires whatever the lock keys show.
+// Every grab is checked at once: when the X server refuses one (another client holds the key),
+// the grabs already made for that key are released again and the registration reports failure.
 class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
  public:
   // `onHotKey` gets the identifier of each press of a registered key. A key held down fires once:
@@ -36,8 +37,9 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
 
  private:
   struct Grab {
-    xcb_keycode_t keycode;
+    xcb_keycode_t keycode;    // a keycode, or a button for a side button's grab
     std::uint16_t modifiers;  // without the lock keys
+    bool button = false;
   };
   struct Release {
     xcb_keycode_t keycode;
@@ -50,6 +52,10 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
   // Whether this press of a grabbed key is the keyboard's auto-repeat; notes the key as held.
   bool IsAutoRepeat(const xcb_key_press_event_t& press);
   void Ungrab(const Grab& grab, const std::vector<std::uint16_t>& locks);
+  // The grabs of a side button, checked as the keys' are.
+  bool GrabButton(std::uint32_t id, std::uint16_t mask, std::uint8_t button);
+  bool ButtonEvent(const xcb_generic_event_t* event, std::uint8_t type);
+  std::set<std::uint32_t> heldButtons_;  // the side buttons' ids pressed and not yet let go
 
   xcb_connection_t* connection_;
   xcb_window_t root_;

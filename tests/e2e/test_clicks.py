@@ -1,0 +1,151 @@
+"""End-to-end tests of what a click is and where it goes on X11: the real tapmint under Xvfb with
+a list of points, a keyboard key instead of the button, the mouse's side buttons as its keys and
+the stop when the user moves the pointer, each through its settings file and real input."""
+
+import time
+import unittest
+
+from harness import ClickTarget, wait_until
+from test_options import with_options
+from test_timing import MarkedRunTest
+
+KEYSYM_E = 0x65
+KEYSYM_A = 0x61
+KEYSYM_X = 0x78
+KEYSYM_SHIFT_L = 0xffe1
+SHIFT_MASK = 0x1
+CONTROL_MASK = 0x4
+
+
+class ClicksTest(MarkedRunTest):
+    def pointer(self):
+        location = self.desktop.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=") for line in location.splitlines())
+        return int(values["X"]), int(values["Y"])
+
+    def marker_key(self, earliest):
+        """The test's own x typed into the focused target no sooner than `earliest`: every key of
+        Tapmint's that was to come before then has come once it is logged. Returns its press as
+        (kind, keysym, time, modifier state)."""
+        time.sleep(max(0.0, earliest - time.monotonic()))
+        self.desktop.xdotool("key", "x")
+        self.assertTrue(wait_until(lambda: self.target.key_events(KEYSYM_X), 20), "marker unseen")
+        return self.target.key_events(KEYSYM_X)[0]
+
+    def test_points_are_clicked_in_turn_and_each_run_starts_at_the_first(self):
+        # Clear of Tapmint's window, which opens at the top left.
+        second = ClickTarget(self.desktop, 1000, 50, 200, 200)
+        self.addCleanup(second.process.kill)
+        first_point, second_point = self.target.centre, second.centre
+        self.desktop.move_pointer(700, 450)
+        points = f"{first_point[0]},{first_point[1]};{second_point[0]},{second_point[1]}"
+        _, process, window = self.start_case(with_options(20, Point=points))
+        for run in range(2):
+            with self.subTest(run=run + 1):
+                self.desktop.key("ctrl+F11")
+                self.assertTrue(
+                    wait_until(lambda: len(second.presses()) >= 4 + 4 * run, 10), "no clicks")
+                stopped = self.desktop.key("ctrl+F12")
+                self.marker_after(stopped + 0.6)
+                merged = sorted([(t, "first") for t in self.target.presses()] +
+                                [(t, "second") for t in second.presses()])
+                order = [name for _, name in merged]
+                runs = order if run == 0 else order[order_of_first_run:]
+                # In turn, from the first point, whatever the previous run ended on.
+                self.assertEqual(runs, (["first", "second"] * len(runs))[:len(runs)], order)
+                order_of_first_run = len(order)
+                self.assertTrue(self.wait_title(window, str(len(order))), self.title(window))
+                # The user's pointer is where it was.
+                self.assertEqual(self.pointer(), (700, 450))
+
+    def test_a_key_reaches_the_focused_program_alone_and_leaves_no_modifier_down(self):
+        cases = [
+            # Key, the key's keysym, the modifiers it goes with, a modifier the user holds
+            ("E", KEYSYM_E, 0, None),
+            ("Shift+A", KEYSYM_A, SHIFT_MASK, None),
+            ("Shift+A", KEYSYM_A, SHIFT_MASK, "shift"),
+        ]
+        for key, keysym, modifiers, held in cases:
+            with self.subTest(key=key, held=held):
+                self.end_case()
+                with self.target.lock:
+                    self.target.keys.clear()
+                options = dict(Key=key, StopAfter=30) if held else dict(Key=key)
+                _, process, window = self.start_case(with_options(20, **options))
+                self.desktop.focus(self.desktop.windows("^click target$")[0])
+                # The start key's Ctrl may still be down as the first press comes.
+                self.desktop.xdotool("keydown", "ctrl+F11")
+                self.desktop.xdotool("keyup", "F11")
+                time.sleep(0.3)
+                self.desktop.xdotool("keyup", "ctrl")
+                self.assertTrue(
+                    wait_until(lambda: len(self.target.key_events(keysym)) >= 6, 10), "no keys")
+                if held:
+                    # The user's own Shift, held down during the run, which Tapmint's presses of
+                    # Shift+A must leave down. The stop key would not match with it held: the
+                    # run ends by its limit.
+                    self.desktop.xdotool("keydown", held)
+                    self.assertTrue(wait_until(lambda: self.title(window) == "30", 10),
+                                    self.title(window))
+                    stopped = time.monotonic()
+                else:
+                    stopped = self.desktop.key("ctrl+F12")
+                marker = self.marker_key(stopped + 0.6)
+                downs = [k for k in self.target.key_events(keysym) if k[0] == "keydown"]
+                ups = [k for k in self.target.key_events(keysym) if k[0] == "keyup"]
+                self.assertEqual(len(downs), len(ups))
+                # Each press as the key asked for: never with the start key's Ctrl.
+                for _, _, _, state in downs:
+                    self.assertEqual(state & (SHIFT_MASK | CONTROL_MASK), modifiers, downs)
+                if held:
+                    # Shift went down once for Tapmint's presses before the user's, and came up
+                    # once after them; never while the user held it.
+                    shifts = self.target.key_events(KEYSYM_SHIFT_L)
+                    user_down = [k for k in shifts if k[0] == "keydown"][-1][2]
+                    self.assertEqual([k for k in shifts if k[0] == "keyup" and k[2] > user_down],
+                                     [], shifts)
+                self.assertTrue(self.wait_title(window, str(len(downs))), self.title(window))
+                # No modifier of Tapmint's is left down; the user's own Shift still is.
+                self.assertEqual(marker[3] & (SHIFT_MASK | CONTROL_MASK),
+                                 SHIFT_MASK if held else 0, marker)
+                if held:
+                    self.desktop.xdotool("keyup", held)
+                self.assertEqual(self.target.other_buttons(), [])
+                self.assertEqual(self.target.presses(), [])
+
+    def test_the_side_buttons_start_and_stop_a_run_and_reach_no_program(self):
+        _, process, window = self.start_case(
+            with_options(20, StartKey="Mouse4", StopKey="Mouse5"))
+        self.assertEqual(self.desktop.windows("^Pallimor", pid=process.pid), [window])  # no box
+        self.desktop.xdotool("click", "8")
+        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= 5, 10), "no clicks")
+        stopped = time.monotonic()
+        self.desktop.xdotool("click", "9")
+        marker = self.marker_after(stopped + 0.6)
+        presses = self.target.presses()
+        self.assertLessEqual(len([t for t in presses if stopped + 0.1 < t < marker]), 1)
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+        # The target saw the run's clicks and the marker, never the side buttons.
+        self.assertEqual({event[1] for event in self.target.other_buttons()}, {2})
+
+    def test_moving_the_pointer_that_far_stops_the_run(self):
+        _, process, window = self.start_case(with_options(20, StopOnMove=50))
+        x, y = self.target.centre
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= 5, 10), "no clicks")
+        # A small move goes on clicking.
+        self.desktop.move_pointer(x + 20, y)
+        count = len(self.target.presses())
+        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= count + 5, 10),
+                        "stopped by a small move")
+        moved = time.monotonic()
+        self.desktop.move_pointer(x + 80, y)
+        marker = self.marker_after(moved + 0.8)
+        presses = self.target.presses()
+        # Stopped within a tick or two of the move: no click in the half second before the marker.
+        self.assertEqual([t for t in presses if moved + 0.3 < t < marker], [])
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -77,6 +77,39 @@ TEST(ClickOptions, ValuesReadAsTypedByHand) {
   }
 }
 
+TEST(ClickOptions, PointListsKeysAndSideButtonsRead) {
+  using Points = std::vector<TPoint>;
+  EXPECT_EQ(ParsePoints(" 1, 2 ; -3,4 ;"), (Points{{1, 2}, {-3, 4}}));
+  EXPECT_EQ(ParsePoints(""), Points{});
+  for (const char* bad : {"1,2;oops", "1,2;;3,4", ";;", "1,2,3", "1;2"}) {
+    EXPECT_EQ(ParsePoints(bad), std::nullopt) << bad;
+  }
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += std::to_string(i) + "," + std::to_string(i) + ";";
+  EXPECT_EQ(ParsePoints(hundred)->size(), 100u);
+  EXPECT_EQ(PointsText(*ParsePoints(hundred)) + ";", hundred);
+  EXPECT_EQ(ParsePoints(hundred + "100,100"), std::nullopt);
+
+  // A key to press may be any keyboard key, bare or with modifiers; no mouse button.
+  EXPECT_EQ(ParsePressedKey("Space"), (KeyCombo{0, 0x20}));
+  EXPECT_EQ(ParsePressedKey("e"), (KeyCombo{0, 'E'}));
+  EXPECT_EQ(ParsePressedKey("Enter"), (KeyCombo{0, 0x0D}));
+  EXPECT_EQ(ParsePressedKey("Ctrl+C"), (KeyCombo{kModCtrl, 'C'}));
+  for (const char* bad : {"Hyper+Q", "Mouse4", "Ctrl+", "E+E", ""}) {
+    EXPECT_EQ(ParsePressedKey(bad), std::nullopt) << bad;
+  }
+  // The side buttons start and stop runs, alone or with modifiers, and read back as written.
+  EXPECT_EQ(ParseKeyCombo("mouse4"), (KeyCombo{0, kVkMouse4}));
+  EXPECT_EQ(KeyComboText(*ParseKeyCombo("Ctrl+Mouse5")), "Ctrl+Mouse5");
+  EXPECT_EQ(ParseKeyCombo("Mouse6"), std::nullopt);
+
+  EXPECT_FALSE(MovedAway({0, 0}, {29, 0}, 30));
+  EXPECT_TRUE(MovedAway({0, 0}, {-30, 0}, 30));
+  EXPECT_FALSE(MovedAway({10, 10}, {31, 31}, 30));  // 29.7 pixels away
+  EXPECT_TRUE(MovedAway({10, 10}, {32, 32}, 30));   // 31.1
+  EXPECT_FALSE(MovedAway({0, 0}, {5000, 5000}, 0));
+}
+
 TEST(PeriodSpread, DrawsWithinTheShareAndKeepsTheMeanPeriod) {
   struct Case {
     std::int32_t period;
@@ -150,6 +183,15 @@ TEST(OptionsFile, TimingKeysTakeTheirRangesAndBadValuesKeepTheirDefaults) {
       {"StartDelay=172800000", false},
       {"HoldToClick=1", true},
       {"HoldToClick=yes", false},
+      {"Point=1,2;oops", false},
+      {"Point=1,2;3,4", true},
+      {"Key=Hyper+Q", false},
+      {"Key=Space", true},
+      {"Key=", true},
+      {"StartKey=Mouse4", true},
+      {"StopOnMove=-1", false},
+      {"StopOnMove=1000", true},
+      {"StopOnMove=1001", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -157,6 +199,8 @@ TEST(OptionsFile, TimingKeysTakeTheirRangesAndBadValuesKeepTheirDefaults) {
     EXPECT_EQ(stored.unreadable.empty(), c.readable);
     if (!c.readable) {
       EXPECT_EQ(stored.options, ClickOptions());
+      // The warning names the key and the value as the file holds them.
+      EXPECT_NE(UnreadableOptionsText(stored.unreadable).find(c.line), std::string::npos);
     }
   }
   const auto stored = OptionsFromContents(

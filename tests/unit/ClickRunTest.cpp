@@ -61,6 +61,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
     for (const ClickStep& step : stretch) {
       if (step.kind == StepKind::Press) presses.push_back(timerBackend.now);
       if (step.kind == StepKind::Release) releases.push_back(timerBackend.now);
+      if (step.kind == StepKind::MoveTo) movesTo.push_back(step.point);
     }
     // What sending costs on a busy machine: the clock runs on while the tick works.
     timerBackend.now += stretchCost ? stretchCost(presses.size()) : 0;
@@ -96,6 +97,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::vector<std::uint64_t> pressTimes;  // when each stretch that presses went
   std::vector<std::uint64_t> presses;     // every press and release, with their times
   std::vector<std::uint64_t> releases;
+  std::vector<TPoint> movesTo;  // the point of every MoveTo sent
   std::vector<std::string> errors;
   std::string title = "design";
   bool refuseClicks = false;
@@ -732,4 +734,150 @@ TEST_F(ClickRunTest, APressLostOnItsWayCountsNoClickWhenItsReleaseIsTaken) {
 }
 
 }  // namespace
+// The points in turn, a double click at one point, and every run from the first, at the slider's
+// rhythm and on a schedule alike.
+TEST_F(ClickRunTest, ThePointsAreClickedInTurnAndEachRunStartsAtTheFirst) {
+  const TPoint a{10, 10}, b{20, 20}, c{30, 30};
+  for (const std::uint32_t interval : {0u, 100u}) {
+    SCOPED_TRACE(interval);
+    movesTo.clear();
+    log.clear();
+    run.Options = ClickOptions();
+    run.Options.points = {a, b, c};
+    run.Options.interval = interval;
+    run.Options.doubleClick = true;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(450);  // ticks at 200, 300 and 400
+    run.HotKeyCommand(StopHotKeyId);
+    timerBackend.Advance(1000);
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(250);
+    run.HotKeyCommand(StopHotKeyId);
+    timerBackend.Advance(1000);
+    // The pending tick at the slider's rhythm clicks once more after the stop.
+    const std::vector<TPoint> expected =
+        interval == 0 ? std::vector<TPoint>{a, b, c, a, a, b} : std::vector<TPoint>{a, b, c, a};
+    EXPECT_EQ(movesTo, expected);
+    // Both clicks of a double click at the tick's point, and the pointer back where it was.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "click 120,-40 x2"),
+              static_cast<long>(expected.size()));
+  }
+}
+
+TEST_F(ClickRunTest, AKeyGoesWithItsModifiersAndLeavesTheUsersOwnAlone) {
+  struct Case {
+    const char* key;
+    std::uint32_t held;  // the user's modifiers
+    bool doubleClick;
+    std::uint32_t pressTime;
+    std::vector<std::string> stretches;
+  };
+  const Case cases[] = {
+      {"E", 0, false, 0, {"press E, release E"}},
+      {"Shift+A", 0, false, 0, {"press Shift, press A, release A, release Shift"}},
+      {"Shift+A", kModShift, false, 0, {"press A, release A"}},
+      {"Ctrl+Alt+Space",
+       kModAlt,
+       true,
+       0,
+       {"press Ctrl, press Space, release Space, press Space, release Space, release Ctrl"}},
+      {"Shift+Enter", 0, false, 50, {"press Shift, press Enter", "release Enter, release Shift"}},
+      // The user's Shift with a key of none: held as it is, the key goes as Shift+E.
+      {"E", kModShift, false, 0, {"press E, release E"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    log.clear();
+    run.Options = ClickOptions();
+    run.Options.key = ParsePressedKey(c.key);
+    run.Options.doubleClick = c.doubleClick;
+    run.Options.pressTime = c.pressTime;
+    run.Options.points = {TPoint{1, 1}};  // no place for a key: it goes to the focus
+    heldModifiers = c.held;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(260);  // one tick, with its press time
+    run.HotKeyCommand(StopHotKeyId);
+    timerBackend.Advance(1000);
+    const auto steps = StepsOf(log);
+    ASSERT_GE(steps.size(), c.stretches.size());
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + c.stretches.size()),
+              c.stretches);
+    EXPECT_EQ(title, std::to_string(run.ClickCount));
+  }
+  heldModifiers = 0;
+}
+
+TEST_F(ClickRunTest, TheFirstKeyWaitsUntilTheStartKeysModifiersAreUp) {
+  run.Options.key = KeyCombo{0, 'E'};
+  heldModifiers = kModCtrl;  // still down from Ctrl+F11
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(600);
+  EXPECT_TRUE(presses.empty());
+  EXPECT_EQ(title, "design");
+  heldModifiers = 0;
+  timerBackend.Advance(20);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_LE(presses[0], 620u);
+  // Once up, a Ctrl that the user holds later is the user's: the keys go on.
+  heldModifiers = kModCtrl;
+  timerBackend.Advance(300);
+  EXPECT_EQ(presses.size(), 4u);
+  EXPECT_EQ(StepsOf(log).back(), "press E, release E");
+  heldModifiers = 0;
+
+  // A key that has Ctrl itself does not wait for it, and does not press it again.
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(500);
+  presses.clear();
+  run.Options.key = KeyCombo{kModCtrl, 'E'};
+  heldModifiers = kModCtrl;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(StepsOf(log).back(), "press E, release E");
+  heldModifiers = 0;
+}
+
+TEST_F(ClickRunTest, EveryEndOfARunDuringAHeldKeyReleasesItAndItsModifiers) {
+  run.Options.key = KeyCombo{kModCtrl | kModShift, 'A'};
+  run.Options.pressTime = 5000;
+  run.Options.interval = 10000;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(1000);
+  ASSERT_EQ(presses.size(), 1u);
+  run.HotKeyCommand(StopHotKeyId);
+  EXPECT_EQ(StepsOf(log).back(), "release A, release Shift, release Ctrl");
+  timerBackend.Advance(10000);
+  EXPECT_EQ(releases.size(), 1u);
+  EXPECT_EQ(title, "1");  // a press let go early is still the key's press
+}
+
+TEST_F(ClickRunTest, MovingThePointerThatFarStopsTheRun) {
+  for (const std::uint32_t interval : {0u, 100u}) {
+    SCOPED_TRACE(interval);
+    presses.clear();
+    run.Options = ClickOptions();
+    run.Options.interval = interval;
+    run.Options.stopOnMove = 10;
+    cursor = TPoint{100, 100};
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(350);
+    ASSERT_EQ(presses.size(), 2u);
+    cursor = TPoint{106, 107};  // 9.2 pixels from where the run began
+    timerBackend.Advance(100);
+    ASSERT_EQ(presses.size(), 3u);
+    cursor = TPoint{100, 90};
+    timerBackend.Advance(100);
+    EXPECT_EQ(presses.size(), 3u);
+    EXPECT_FALSE(run.Clicking);
+    EXPECT_FALSE(timerBackend.armed);
+    // A new run measures from where it finds the pointer.
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(350);
+    EXPECT_EQ(presses.size(), 5u);
+    run.HotKeyCommand(StopHotKeyId);
+    timerBackend.Advance(1000);
+  }
+}
+
 }  // namespace tapmint

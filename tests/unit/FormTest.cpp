@@ -527,6 +527,50 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyFo
             "[Options]" + end + "StartKey=Ctrl+Shift+F9" + end + "StopKey=Ctrl+Shift+F9" + end);
 }
 
+TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
+  Store("20");
+  RunProgram([&] {
+    // A key in place of the button; any key, since it is pressed rather than listened for.
+    platform.keyAnswer = KeyCombo{0, 'E'};
+    platform.ChooseCommand(kCommandPressKey);
+    EXPECT_EQ(platform.keyUses.back(), KeyUse::Press);
+    EXPECT_EQ(Form1->Run.Options.key, (KeyCombo{0, 'E'}));
+    platform.ChooseCommand(kCommandPressKey);  // the menu names the key, checked
+    const MenuEntry* entry = platform.MenuEntryOf(kCommandPressKey);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text, "键盘按键（E）…");
+    EXPECT_TRUE(entry->checked);
+    EXPECT_FALSE(platform.MenuEntryOf(kCommandButtonLeft)->checked);
+
+    platform.pointsAnswer = std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}};
+    platform.ChooseCommand(kCommandAtPoint);
+    platform.numberAnswer = 40;
+    platform.ChooseFromMenu("移动鼠标时停止…");
+    platform.ChooseCommand(kCommandAtPoint + 0);  // shows the menu as it stands now
+    EXPECT_EQ(platform.MenuEntryOf(kCommandAtPoint)->text, "固定位置（3 个点）…");
+    EXPECT_EQ(Form1->Run.Options.stopOnMove, 40u);
+    platform.pointsAnswer.reset();  // a pick cancelled keeps the points
+
+    // The mouse button again: the key goes, from the file too.
+    platform.ChooseCommand(kCommandButtonLeft);
+    EXPECT_EQ(Form1->Run.Options.key, std::nullopt);
+    platform.ChooseFromMenu("");
+  });
+  // Each in the file's own line ends, in the order chosen; an empty Key is the mouse button.
+  EXPECT_EQ(StoredFile(),
+            "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nKey=\r\nPoint=1,2;3,4;5,6\r\n"
+            "StopOnMove=40\r\nButton=Left\r\n");
+}
+
+TEST_F(OptionsFormTest, WhereThePointerIsUnseenThereIsNoStopOnMove) {
+  platform.clicksAtPoint = false;
+  RunProgram([&] {
+    platform.ChooseFromMenu("");
+    for (const MenuEntry& entry : platform.menu)
+      EXPECT_EQ(entry.text.find("移动鼠标"), std::string::npos);
+  });
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;

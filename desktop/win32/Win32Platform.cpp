@@ -586,10 +586,19 @@ UINT Win32Platform::SendStretch(const ClickStretch& stretch) {
   UINT asked = 0;
   for (const ClickStep& step : stretch) {
     switch (step.kind) {
-      case StepKind::MoveTo:
-        if (!GetCursorPos(&back_)) return 0;  // nothing has gone yet
-        inputs[asked++] = MoveTo(POINT{step.point.X, step.point.Y});
-        break;
+      case StepKind::MoveTo: {
+        POINT standing{};
+        if (!GetCursorPos(&standing)) return 0;  // nothing has gone yet
+        // A pointer that reads as still at the previous click's point has not moved since the
+        // move back: the reading lags behind it (Wine takes the X server's late word for where
+        // the pointer went, once it crossed into another window). The user's pointer is where
+        // that move back put it.
+        const bool echo =
+            lastMoveTo_ && standing.x == lastMoveTo_->x && standing.y == lastMoveTo_->y;
+        if (!echo) back_ = standing;
+        lastMoveTo_ = POINT{step.point.X, step.point.Y};
+        inputs[asked++] = MoveTo(*lastMoveTo_);
+      } break;
       case StepKind::Press:
       case StepKind::Release: {
         const bool down = step.kind == StepKind::Press;

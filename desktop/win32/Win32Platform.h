@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "desktop/Platform.h"
 #include "desktop/win32/AccessibleAnnotations.h"
@@ -82,6 +83,7 @@ class Win32Platform : public DesktopPlatform {
  private:
   // Where the pointer stood before the latest MoveTo of a click.
   POINT back_{};
+  std::optional<POINT> lastMoveTo_;  // the point of the latest MoveTo
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Deliver(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam = 0);

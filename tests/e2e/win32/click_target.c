@@ -2,7 +2,9 @@
  * standard output: "press|release <button> <seconds> <x> <y> <event time>", the button numbered
  * as X numbers it (1 left, 2 middle, 3 right), timed with the performance counter. It prints
  * "ready <seconds>" once it is shown, so that a reader can relate the counter to its own clock.
- * Usage: click_target X Y WIDTH HEIGHT */
+ * The side buttons are buttons 8 and 9, as X numbers them. Every key it receives while it has the
+ * focus: "keydown|keyup <virtual key> <seconds> <modifiers>", the modifiers as X's state bits
+ * (1 Shift, 4 Ctrl, 8 Alt). Usage: click_target X Y WIDTH HEIGHT */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -33,6 +35,10 @@ static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPAR
       Report("release", 1, window, lParam);
       return 0;
     case WM_MBUTTONDOWN:
+      /* A middle click takes the keyboard's focus too: a popup is not activated by a click of
+       * its own, and the keys of a test go to the focused window. */
+      SetForegroundWindow(window);
+      SetFocus(window);
       Report("press", 2, window, lParam);
       return 0;
     case WM_MBUTTONUP:
@@ -44,6 +50,24 @@ static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_RBUTTONUP:
       Report("release", 3, window, lParam);
       return 0;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+      Report(message == WM_XBUTTONDOWN ? "press" : "release",
+             GET_XBUTTON_WPARAM(wParam) == XBUTTON2 ? 9 : 8, window, lParam);
+      return TRUE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      unsigned state = 0;
+      if (GetKeyState(VK_SHIFT) & 0x8000) state |= 1;
+      if (GetKeyState(VK_CONTROL) & 0x8000) state |= 4;
+      if (GetKeyState(VK_MENU) & 0x8000) state |= 8;
+      const int down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+      printf("%s %u %.6f %u\n", down ? "keydown" : "keyup", (unsigned)wParam, Seconds(), state);
+      fflush(stdout);
+      return 0;
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

@@ -1,0 +1,122 @@
+"""End-to-end tests under Wine of what a click is and where it goes: Tapmint.exe with a list of
+points, a keyboard key instead of the button, the mouse's side buttons as its keys and the stop
+when the user moves the pointer, each through Tapmint.INI and real input through the X server."""
+
+import time
+import unittest
+
+from harness import WineClickTarget, wait_until
+from test_wine import WineTest
+from test_wine_options import with_options
+
+LEFT, MARKER = 1, 2  # the marker is the test's own middle click, never Tapmint's
+VK_E, VK_X = 0x45, 0x58
+SHIFT, CONTROL = 0x1, 0x4
+
+
+class WineClicksTest(WineTest):
+    def marker_after(self, earliest, target=None):
+        """The test's own middle click where the pointer stands, no sooner than `earliest`:
+        every click of Tapmint's that was to come before then has come once it is logged."""
+        target = target or self.target
+        time.sleep(max(0.0, earliest - time.monotonic()))
+        before = len(target.presses(MARKER))
+        self.desktop.xdotool("click", str(MARKER))
+        self.assertTrue(wait_until(lambda: len(target.presses(MARKER)) > before, 20),
+                        "marker not seen")
+        return target.presses(MARKER)[-1]
+
+    def pointer(self):
+        return tuple(int(part.split(":")[1]) for part in
+                     self.desktop.xdotool("getmouselocation").split()[:2])
+
+    def test_points_are_clicked_in_turn_and_each_run_starts_at_the_first(self):
+        second = WineClickTarget(self.desktop, 1000, 50, 200, 200)
+        self.addCleanup(second.process.kill)
+        first_point, second_point = self.target.centre, second.centre
+        self.desktop.move_pointer(700, 450)
+        _, process, window = self.start(with_options(
+            f"Point={first_point[0]},{first_point[1]};{second_point[0]},{second_point[1]}",
+            rate=20))
+        seen = 0
+        for run in range(2):
+            with self.subTest(run=run + 1):
+                self.desktop.key("ctrl+F11")
+                self.assertTrue(wait_until(lambda: len(second.presses()) >= 4 + 4 * run, 15),
+                                "no clicks")
+                stopped = self.desktop.key("ctrl+F12")
+                self.marker_after(stopped + 0.6)
+                order = [name for _, name in sorted(
+                    [(t, "first") for t in self.target.presses(LEFT)] +
+                    [(t, "second") for t in second.presses(LEFT)])]
+                this_run = order[seen:]
+                self.assertEqual(this_run, (["first", "second"] * len(this_run))[:len(this_run)],
+                                 order)
+                seen = len(order)
+                self.assertTrue(self.wait_title(window, str(seen)), self.title(window))
+                self.assertEqual(self.pointer(), (700, 450))
+        self.close_main(process, window)
+
+    def test_a_key_reaches_the_focused_window_alone_and_leaves_no_modifier_down(self):
+        _, process, window = self.start(with_options("Key=E", rate=20))
+        # Keys go to the window that has the focus, and Wine delivers the hot keys meanwhile: the
+        # target takes the focus at a middle click.
+        self.marker_after(0)
+        self.desktop.xdotool("keydown", "ctrl+F11")
+        self.desktop.xdotool("keyup", "F11")
+        time.sleep(0.3)
+        self.desktop.xdotool("keyup", "ctrl")
+        self.assertTrue(wait_until(lambda: len(self.target.key_events(VK_E)) >= 10, 15),
+                        "no keys")
+        stopped = self.desktop.key("ctrl+F12")
+        time.sleep(max(0.0, stopped + 0.6 - time.monotonic()))
+        self.desktop.xdotool("key", "x")
+        self.assertTrue(wait_until(lambda: self.target.key_events(VK_X), 15), "marker unseen")
+        marker = self.target.key_events(VK_X)[0]
+        downs = [k for k in self.target.key_events(VK_E) if k[0] == "keydown"]
+        ups = [k for k in self.target.key_events(VK_E) if k[0] == "keyup"]
+        self.assertEqual(len(downs), len(ups))
+        # Never combined with the start key's Ctrl, and nothing of Tapmint's left down.
+        self.assertEqual([k for k in downs if k[3] & (SHIFT | CONTROL)], [])
+        self.assertEqual(marker[3] & (SHIFT | CONTROL), 0, marker)
+        self.assertEqual([k for k in downs if k[2] > marker[2]], [])
+        self.assertTrue(self.wait_title(window, str(len(downs))), self.title(window))
+        self.assertEqual(self.target.presses(LEFT), [])
+        self.close_main(process, window)
+
+    def test_the_side_buttons_start_and_stop_a_run_and_reach_no_program(self):
+        _, process, window = self.start(with_options("StartKey=Mouse4", "StopKey=Mouse5",
+                                                     rate=20))
+        self.assertEqual(self.windows("#32770"), [])  # no "failed!" box
+        self.desktop.xdotool("click", "8")
+        self.assertTrue(wait_until(lambda: len(self.target.presses(LEFT)) >= 5, 15), "no clicks")
+        stopped = time.monotonic()
+        self.desktop.xdotool("click", "9")
+        marker = self.marker_after(stopped + 0.6)
+        presses = [t for t in self.target.presses(LEFT) if t < marker]
+        self.assertLessEqual(len([t for t in presses if t > stopped + 0.15]), 1)
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+        # The target saw the run's clicks and the marker, never a side button.
+        self.assertEqual({event[1] for event in self.target.other_buttons()}, {MARKER})
+        self.close_main(process, window)
+
+    def test_moving_the_pointer_that_far_stops_the_run(self):
+        _, process, window = self.start(with_options("StopOnMove=50", rate=20))
+        x, y = self.target.centre
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(wait_until(lambda: len(self.target.presses(LEFT)) >= 5, 15), "no clicks")
+        self.desktop.move_pointer(x + 20, y)
+        count = len(self.target.presses(LEFT))
+        self.assertTrue(wait_until(lambda: len(self.target.presses(LEFT)) >= count + 5, 15),
+                        "stopped by a small move")
+        moved = time.monotonic()
+        self.desktop.move_pointer(x + 80, y)
+        marker = self.marker_after(moved + 0.8)
+        presses = self.target.presses(LEFT)
+        self.assertEqual([t for t in presses if moved + 0.3 < t < marker], [])
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+        self.close_main(process, window)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -144,6 +144,39 @@ class SwayTest(unittest.TestCase):
         self.assertLess(presses[-1], stopped + COMMAND_LATENCY + 0.5)
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
 
+    def test_a_key_reaches_the_focused_window_through_the_virtual_keyboard(self):
+        key_e, control = 18, 0x4  # the evdev code; the keymap's Control bit
+        _, window = self.start(stored("20") + "[Options]\nKey=E\n")
+        self.sway.swaymsg('[title="^click target$"] focus')
+        with self.target.lock:
+            self.target.keys.clear()
+        self.sway.key("F11")
+        self.assertTrue(wait_until(lambda: len(self.target.key_events(key_e)) >= 10, 10),
+                        "no keys")
+        # Stopped from the command line: a key of wtype's own keyboard would make sway switch the
+        # seat's keyboard in the middle of the run's keys.
+        stopped = time.monotonic()
+        self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
+        # The test's own x, typed once the stop has long arrived: no E of Tapmint's after it.
+        # wtype types through a keymap of its own, whose codes are no keyboard's: any key other
+        # than E's is the marker.
+        time.sleep(max(0.0, stopped + COMMAND_LATENCY + 0.6 - time.monotonic()))
+        self.assertEqual(self.sway.run(["wtype", "x"]).returncode, 0)
+
+        def marker_keys():
+            return [k for k in self.target.key_events() if k[1] != key_e and k[2] > stopped]
+
+        self.assertTrue(wait_until(marker_keys, 10), "marker unseen")
+        marker = marker_keys()[0][2]
+        downs = [k for k in self.target.key_events(key_e) if k[0] == "keydown"]
+        ups = [k for k in self.target.key_events(key_e) if k[0] == "keyup"]
+        self.assertEqual(len(downs), len(ups))
+        self.assertEqual([k for k in downs if k[3] & control], [])
+        self.assertEqual([k for k in downs if k[2] > stopped + COMMAND_LATENCY + 0.3], [])
+        self.assertLess(downs[-1][2], marker)
+        self.assertTrue(self.wait_title(window, str(len(downs))), self.sway.title(window))
+        self.assertEqual(self.target.presses(), [])
+
     def test_a_key_bound_to_start_and_on_release_to_stop_clicks_while_held(self):
         _, window = self.start(stored("20"))
         down, up = self.sway.hold("F9", 2.0)

@@ -521,6 +521,8 @@ class WaylandClickTarget(ClickTarget):
 
     def __init__(self, session, *arguments):
         self.events = []
+        self.keys = []
+        self.places = []
         self.offset = 0.0
         self.lock = threading.Lock()
         self.ready = threading.Event()

@@ -1,13 +1,18 @@
 #include "desktop/linux/wlroots/VirtualPointer.h"
 
 #include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "desktop/linux/KeyNames.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace tapmint::linux_desktop {
@@ -50,6 +55,8 @@ VirtualPointer::VirtualPointer() {
 VirtualPointer::~VirtualPointer() {
   reader_.reset();
   if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+  if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
+  if (keyboardManager_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboardManager_));
   if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
   if (seat_) wl_seat_destroy(seat_);
   if (registry_) wl_registry_destroy(registry_);
@@ -60,6 +67,9 @@ void VirtualPointer::OnGlobal(wl_registry* registry, unsigned name, const char* 
                               unsigned) {
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
     seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+    keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
   } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
     manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -74,11 +84,78 @@ bool VirtualPointer::ReadPosition(TPoint&) {
   return false;
 }
 
+namespace {
+
+// The keymap of the virtual keyboard: the kernel's key codes read as a US keyboard reads them,
+// which every evdev code that Tapmint sends names. The compositor compiles it, includes and all,
+// from its own keyboard data, and hands the compiled map to the programs that get the keys; so
+// no keyboard library is needed here.
+constexpr char kKeymap[] =
+    "xkb_keymap {\n"
+    "  xkb_keycodes { include \"evdev+aliases(qwerty)\" };\n"
+    "  xkb_types { include \"complete\" };\n"
+    "  xkb_compat { include \"complete\" };\n"
+    "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
+    "};\n";
+
+// The real modifier bits of every xkb keymap: Shift, Control, Mod1 (Alt), Mod4 (Super).
+std::uint32_t ModifierMask(std::uint32_t modifier) {
+  switch (modifier) {
+    case kModShift:
+      return 1u << 0;
+    case kModCtrl:
+      return 1u << 2;
+    case kModAlt:
+      return 1u << 3;
+    default:
+      return 1u << 6;
+  }
+}
+
+}  // namespace
+
+bool VirtualPointer::MakeKeyboard() {
+  if (keyboard_) return true;
+  if (!keyboardManager_) return false;
+  const int fd = memfd_create("tapmint-keymap", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, kKeymap, sizeof kKeymap) == static_cast<ssize_t>(sizeof kKeymap);
+  if (written) {
+    keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_, seat_);
+    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, sizeof kKeymap);
+  }
+  close(fd);
+  // As for the pointer: the device exists before its first key, which would reach no program if
+  // it came with the keyboard's creation.
+  return written && wl_display_roundtrip(display_) >= 0;
+}
+
+void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t time) {
+  const bool modifier =
+      step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
+  const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
+  const auto code =
+      modifier ? std::optional<std::uint32_t>(EvdevModifierKey(step.key)) : EvdevKeyOf(step.key);
+  if (!code) return;
+  zwp_virtual_keyboard_v1_key(
+      keyboard_, time, *code,
+      down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  // A virtual keyboard's keys do not change its modifier state: the state goes with them.
+  if (modifier) {
+    modifiers_ = down ? modifiers_ | ModifierMask(step.key) : modifiers_ & ~ModifierMask(step.key);
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
+  }
+}
+
 ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
-  if (stretch.OnKeyboard()) return ClickOutcome::Refused;  // a pointer has no keys
+  if (stretch.OnKeyboard() && !MakeKeyboard()) return ClickOutcome::Refused;
   const std::uint32_t time = NowMilliseconds();
   for (const ClickStep& step : stretch) {
+    if (step.OnKeyboard()) {
+      SendKey(step, time);
+      continue;
+    }
     // The compositor tells no program where the pointer is: moves are not for this backend.
     if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
     zwlr_virtual_pointer_v1_button(pointer_, time, EvdevButton(step.button),

@@ -10,6 +10,8 @@ struct wl_registry;
 struct wl_seat;
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
 
 namespace tapmint::linux_desktop {
 
@@ -18,7 +20,8 @@ namespace tapmint::linux_desktop {
 // queued behind Qt's traffic. The device is made at start-up rather than at the first click: on a
 // seat without another pointer, the pointer capability appears only once a virtual pointer exists,
 // and a click sent in the same moment reaches no client. Wayland tells no program where the
-// pointer is, so ReadPosition always fails and the clicks act wherever the pointer stands.
+// pointer is, so ReadPosition always fails and the clicks act wherever the pointer stands. A
+// key's steps go to a zwp_virtual_keyboard_v1 on the same connection, made at the first key.
 class VirtualPointer : public PointerDevice {
  public:
   // Connects to the display that WAYLAND_DISPLAY names. Available() tells whether the compositor
@@ -37,12 +40,18 @@ class VirtualPointer : public PointerDevice {
 
  private:
   void ReadEvents();
+  // The virtual keyboard, with its keymap; false where the compositor offers none.
+  bool MakeKeyboard();
+  void SendKey(const ClickStep& step, std::uint32_t time);
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
+  zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
+  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  std::uint32_t modifiers_ = 0;  // the keyboard's modifier state, as its keys left it
   std::unique_ptr<QSocketNotifier> reader_;
 };
 

@@ -1,6 +1,8 @@
 /* A Wayland window that records every button press and release it receives, with the time on
  * the monotonic clock, one line each on standard output: "press <button> <seconds>" or
- * "release ...", buttons numbered as X11 numbers them (1 left, 2 middle, 3 right). It prints
+ * "release ...", buttons numbered as X11 numbers them (1 left, 2 middle, 3 right); and every key
+ * it receives while it has the keyboard's focus: "keydown|keyup <evdev code> <seconds> <the
+ * modifiers depressed>", the modifiers as the keymap's bits (1 Shift, 4 Control). It prints
  * "ready" once its first frame is on screen. Usage: wl_click_target [WIDTH HEIGHT [maximized]];
  * a maximized target fills the screen beside the panels, wherever the compositor puts windows. */
 #define _GNU_SOURCE
@@ -20,6 +22,8 @@ struct Target {
   struct wl_shm* shm;
   struct wl_seat* seat;
   struct wl_pointer* pointer;
+  struct wl_keyboard* keyboard;
+  uint32_t modifiers;
   struct xdg_wm_base* wm_base;
   struct wl_surface* surface;
   struct xdg_surface* xdg_surface;
@@ -103,6 +107,41 @@ static const struct wl_pointer_listener kPointerListener = {
     .axis = PointerAxis,
 };
 
+static void KeyboardKeymap(void* data, struct wl_keyboard* keyboard, uint32_t format, int32_t fd,
+                           uint32_t size) {
+  (void)data, (void)keyboard, (void)format, (void)size;
+  close(fd);
+}
+static void KeyboardEnter(void* data, struct wl_keyboard* keyboard, uint32_t serial,
+                          struct wl_surface* surface, struct wl_array* keys) {
+  (void)data, (void)keyboard, (void)serial, (void)surface, (void)keys;
+}
+static void KeyboardLeave(void* data, struct wl_keyboard* keyboard, uint32_t serial,
+                          struct wl_surface* surface) {
+  (void)data, (void)keyboard, (void)serial, (void)surface;
+}
+static void KeyboardKey(void* data, struct wl_keyboard* keyboard, uint32_t serial, uint32_t time,
+                        uint32_t key, uint32_t state) {
+  struct Target* target = data;
+  (void)keyboard, (void)serial, (void)time;
+  printf("%s %u %.6f %u\n", state == WL_KEYBOARD_KEY_STATE_PRESSED ? "keydown" : "keyup", key,
+         Now(), target->modifiers);
+}
+static void KeyboardModifiers(void* data, struct wl_keyboard* keyboard, uint32_t serial,
+                              uint32_t depressed, uint32_t latched, uint32_t locked,
+                              uint32_t group) {
+  struct Target* target = data;
+  (void)keyboard, (void)serial, (void)latched, (void)locked, (void)group;
+  target->modifiers = depressed;
+}
+static const struct wl_keyboard_listener kKeyboardListener = {
+    .keymap = KeyboardKeymap,
+    .enter = KeyboardEnter,
+    .leave = KeyboardLeave,
+    .key = KeyboardKey,
+    .modifiers = KeyboardModifiers,
+};
+
 /* Seat version 3: release for the pointer, and no frame events to handle.
  * A seat may gain its pointer late: on a headless compositor it appears with the first virtual
  * pointer that a client creates. */
@@ -114,6 +153,13 @@ static void SeatCapabilities(void* data, struct wl_seat* seat, uint32_t capabili
   } else if (!(capabilities & WL_SEAT_CAPABILITY_POINTER) && target->pointer) {
     wl_pointer_release(target->pointer);
     target->pointer = NULL;
+  }
+  if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !target->keyboard) {
+    target->keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(target->keyboard, &kKeyboardListener, target);
+  } else if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && target->keyboard) {
+    wl_keyboard_release(target->keyboard);
+    target->keyboard = NULL;
   }
 }
 static void SeatName(void* data, struct wl_seat* seat, const char* name) {

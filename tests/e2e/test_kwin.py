@@ -156,6 +156,33 @@ class KWinTest(KWinSession):
         self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 5),
                         (self.title(process.pid), len(presses)))
 
+    def test_a_key_reaches_the_focused_window_through_the_desktop(self):
+        key_e, key_x, control = 18, 45, 0x4  # evdev codes; the keymap's Control bit
+        process = self.start(stored("20") + "[Options]\nKey=E\n")
+        self.kwin.on_windows(f"c.pid == {self.target.process.pid}",
+                             "if (workspace.activeWindow !== undefined) workspace.activeWindow = c;"
+                             " else workspace.activeClient = c")
+        with self.target.lock:
+            self.target.keys.clear()
+        self.kwin.key(KEY_CTRL, KEY_F11)
+        self.assertTrue(wait_until(lambda: len(self.target.key_events(key_e)) >= 10, 15),
+                        "no keys")
+        stopped = self.kwin.key(KEY_CTRL, KEY_F12)
+        # The test's own x, typed once the stop has long arrived: no E of Tapmint's after it.
+        time.sleep(max(0.0, stopped + 1.0 - time.monotonic()))
+        self.kwin.key(key_x)
+        self.assertTrue(wait_until(lambda: self.target.key_events(key_x), 10), "marker unseen")
+        marker = self.target.key_events(key_x)[0][2]
+        downs = [k for k in self.target.key_events(key_e) if k[0] == "keydown"]
+        ups = [k for k in self.target.key_events(key_e) if k[0] == "keyup"]
+        print(f"{type(self).__name__} Key=E: {len(downs)} presses")
+        self.assertEqual(len(downs), len(ups))
+        self.assertEqual([k for k in downs if k[3] & control], [])
+        self.assertLess(downs[-1][2], marker)
+        self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(downs)), 5),
+                        (self.title(process.pid), len(downs)))
+        self.assertEqual(self.target.presses(), [])
+
     def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
         first = self.start()
         second = self.kwin.spawn([BINARY], stderr=subprocess.PIPE, text=True)

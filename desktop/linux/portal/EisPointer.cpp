@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/linux/InputBackends.h"
+#include "desktop/linux/KeyNames.h"
 
 namespace tapmint::linux_desktop {
 
@@ -27,7 +28,7 @@ struct LibEi {
     kDeviceResumed = 8,
     kPong = 90
   };
-  enum Capability { kPointer = 1 << 0, kButton = 1 << 5 };
+  enum Capability { kPointer = 1 << 0, kKeyboard = 1 << 2, kButton = 1 << 5 };
 
   void* (*newSender)(void* userData);
   void (*configureName)(void* ei, const char* name);
@@ -47,6 +48,7 @@ struct LibEi {
   void* (*deviceUnref)(void* device);
   void (*startEmulating)(void* device, std::uint32_t sequence);
   void (*button)(void* device, std::uint32_t button, bool pressed);
+  void (*key)(void* device, std::uint32_t keycode, bool pressed);
   void (*frame)(void* device, std::uint64_t time);
   std::uint64_t (*now)(void* ei);
   // Pings (libei 1.1 and later); all null where the library has none.
@@ -85,6 +87,7 @@ struct LibEi {
       find(library.deviceUnref, "ei_device_unref");
       find(library.startEmulating, "ei_device_start_emulating");
       find(library.button, "ei_device_button_button");
+      find(library.key, "ei_device_keyboard_key");
       find(library.frame, "ei_device_frame");
       find(library.now, "ei_now");
       if (!complete) return nullptr;
@@ -129,6 +132,7 @@ EisPointer::~EisPointer() {
   reader_.reset();
   for (void* ping : pings_) library_.pingUnref(ping);
   if (device_) library_.deviceUnref(device_);
+  if (keyboard_) library_.deviceUnref(keyboard_);
   library_.unref(context_);
 }
 
@@ -145,12 +149,14 @@ void EisPointer::Dispatch() {
     switch (library_.eventType(event)) {
       case LibEi::kSeatAdded:
         library_.bindCapabilities(library_.eventSeat(event), LibEi::kPointer, LibEi::kButton,
-                                  nullptr);
+                                  LibEi::kKeyboard, nullptr);
         break;
       case LibEi::kDeviceAdded: {
         void* device = library_.eventDevice(event);
         if (!device_ && library_.hasCapability(device, LibEi::kButton)) {
           device_ = library_.deviceRef(device);
+        } else if (!keyboard_ && library_.hasCapability(device, LibEi::kKeyboard)) {
+          keyboard_ = library_.deviceRef(device);
         }
         break;
       }
@@ -158,16 +164,24 @@ void EisPointer::Dispatch() {
         if (library_.eventDevice(event) == device_) {
           resumed_ = true;
           library_.startEmulating(device_, ++sequence_);
+        } else if (library_.eventDevice(event) == keyboard_) {
+          keyboardResumed_ = true;
+          library_.startEmulating(keyboard_, ++sequence_);
         }
         break;
       case LibEi::kDevicePaused:
         if (library_.eventDevice(event) == device_) resumed_ = false;
+        if (library_.eventDevice(event) == keyboard_) keyboardResumed_ = false;
         break;
       case LibEi::kDeviceRemoved:
         if (library_.eventDevice(event) == device_) {
           library_.deviceUnref(device_);
           device_ = nullptr;
           resumed_ = false;
+        } else if (library_.eventDevice(event) == keyboard_) {
+          library_.deviceUnref(keyboard_);
+          keyboard_ = nullptr;
+          keyboardResumed_ = false;
         }
         break;
       case LibEi::kPong:
@@ -176,6 +190,7 @@ void EisPointer::Dispatch() {
       case LibEi::kDisconnect:
         disconnected_ = true;
         resumed_ = false;
+        keyboardResumed_ = false;
         reader_->setEnabled(false);
         AnswerUpTo(nullptr, false);
         break;
@@ -187,15 +202,25 @@ void EisPointer::Dispatch() {
 }
 
 bool EisPointer::SendButtons(const ClickStretch& stretch) {
-  if (!Ready()) return false;
+  const bool keys = stretch.OnKeyboard();
+  if (keys ? !KeyboardReady() : !Ready()) return false;
   const std::uint64_t now = library_.now(context_);
   bool first = true;
   for (const ClickStep& step : stretch) {
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
+    const bool modifier =
+        step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
+    if (step.kind != StepKind::Press && step.kind != StepKind::Release && !modifier) continue;
     if (!first && EndedBySending()) break;
     first = false;
-    library_.button(device_, EvdevButton(step.button), step.kind == StepKind::Press);
-    library_.frame(device_, now);
+    const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
+    if (keys) {
+      const auto code = modifier ? EvdevModifierKey(step.key) : EvdevKeyOf(step.key).value_or(0);
+      library_.key(keyboard_, code, down);
+      library_.frame(keyboard_, now);
+    } else {
+      library_.button(device_, EvdevButton(step.button), down);
+      library_.frame(device_, now);
+    }
   }
   // libei writes each frame to the socket as it is made; a full socket keeps the rest queued. A
   // write that fails ends the connection there and then: libei queues the events of the end at

@@ -30,11 +30,13 @@ class EisPointer {
 
   // Whether a device with buttons is resumed, so that a click can go out now.
   bool Ready() const { return device_ != nullptr && resumed_; }
+  // Whether a keyboard device is resumed, so that a key can go out now.
+  bool KeyboardReady() const { return keyboard_ != nullptr && keyboardResumed_; }
   // Whether the compositor ended the connection.
   bool Disconnected() const { return disconnected_; }
   // The stretch's presses and releases, each in a frame of its own, with one answer for them all;
-  // false when not Ready() or when sending them ended the connection, which the next turn of the
-  // event loop then reads.
+  // false when not Ready() (KeyboardReady() for a key's steps) or when sending them ended the
+  // connection, which the next turn of the event loop then reads.
   bool SendButtons(const ClickStretch& stretch);
   // Whether each click is confirmed later through the answer handler: where libei has pings, a
   // ping follows every click, and the compositor's pong says it has handled everything before
@@ -57,6 +59,8 @@ class EisPointer {
   void* context_;
   void* device_ = nullptr;
   bool resumed_ = false;
+  void* keyboard_ = nullptr;  // the device with keys, where the compositor gave one
+  bool keyboardResumed_ = false;
   bool disconnected_ = false;
   unsigned sequence_ = 0;
   std::deque<void*> pings_;  // one per click not yet confirmed, oldest first

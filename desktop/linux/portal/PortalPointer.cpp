@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "desktop/linux/KeyNames.h"
 #include "desktop/linux/portal/EisPointer.h"
 #include "desktop/linux/portal/RestoreToken.h"
 
@@ -21,7 +22,8 @@ namespace tapmint::linux_desktop {
 namespace {
 
 constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
-constexpr unsigned kPointerDevice = 2;  // 1 is the keyboard, 4 the touchscreen
+constexpr unsigned kKeyboardDevice = 1;
+constexpr unsigned kPointerDevice = 2;  // 4 is the touchscreen
 constexpr unsigned kButtonReleased = 0;
 constexpr unsigned kButtonPressed = 1;
 // Version 2 lets the desktop keep the user's permission: until it is revoked, the token of one
@@ -101,7 +103,8 @@ void PortalPointer::Begin(bool withToken) {
         }
         bus_.connect(kPortalService, session_, kSessionInterface, QStringLiteral("Closed"),
                      &closed_, SLOT(Receive(QDBusMessage)));
-        QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice}};
+        // The keyboard too, for a key pressed in place of the button.
+        QVariantMap deviceOptions{{QStringLiteral("types"), kPointerDevice | kKeyboardDevice}};
         if (version_ >= 2) {
           deviceOptions.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
           if (const QString token = withToken ? ReadStoredToken() : QString(); !token.isEmpty()) {
@@ -210,7 +213,8 @@ void PortalPointer::SettleUnanswered() {
 void PortalPointer::SendButton(const std::shared_ptr<UnansweredStretch>& stretch) {
   const UnansweredStretch::Call& next = stretch->calls[stretch->next++];
   QDBusMessage call = QDBusMessage::createMethodCall(
-      kPortalService, kPortalPath, kRemoteDesktopInterface, QStringLiteral("NotifyPointerButton"));
+      kPortalService, kPortalPath, kRemoteDesktopInterface,
+      next.key ? QStringLiteral("NotifyKeyboardKeycode") : QStringLiteral("NotifyPointerButton"));
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap()
        << static_cast<int>(next.button) << next.state;
   // The reply is read when it comes, on a later turn of the event loop.
@@ -248,6 +252,7 @@ void PortalPointer::OnStarted(unsigned response, const QVariantMap& results) {
                        : QStringLiteral("The desktop refused to let Tapmint click"));
     return;
   }
+  keyboard_ = (devices & kKeyboardDevice) != 0;
   const QString token = results.value(QStringLiteral("restore_token")).toString();
   if (!token.isEmpty()) StoreToken(token);
   if (version_ >= 2 && EisPointer::Available()) {
@@ -288,7 +293,8 @@ bool PortalPointer::ReadPosition(TPoint&) {
 
 ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
   if (state_ != State::Ready) return ClickOutcome::Refused;
-  if (stretch.OnKeyboard()) return ClickOutcome::Refused;  // the session has the pointer only
+  // A desktop that gave the pointer alone takes no key.
+  if (stretch.OnKeyboard() && !keyboard_) return ClickOutcome::Refused;
   if (eis_) {
     if (eis_->Disconnected()) {
       askAgain_ = true;
@@ -306,9 +312,15 @@ ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
   // the portal has answered all of its calls.
   const auto unit = std::make_shared<UnansweredStretch>();
   for (const ClickStep& step : stretch) {
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
-    unit->calls[unit->count++] = {EvdevButton(step.button),
-                                  step.kind == StepKind::Press ? kButtonPressed : kButtonReleased};
+    const bool modifier =
+        step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
+    if (step.kind != StepKind::Press && step.kind != StepKind::Release && !modifier) continue;
+    const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
+    std::uint32_t code = EvdevButton(step.button);
+    if (modifier) code = EvdevModifierKey(step.key);
+    if (!modifier && step.key != 0) code = EvdevKeyOf(step.key).value_or(0);
+    unit->calls[unit->count++] = {code, down ? kButtonPressed : kButtonReleased,
+                                  step.OnKeyboard()};
   }
   if (unit->count == 0) return ClickOutcome::Taken;
   // A tick that finds earlier calls unanswered sends no new press and counts nothing: the clicks

@@ -51,8 +51,9 @@ class PortalPointer : public PointerDevice {
   // answer, until the last answer settles it.
   struct UnansweredStretch {
     struct Call {
-      std::uint32_t button = 0;
+      std::uint32_t button = 0;  // or a key's code, for a key
       unsigned state = 0;
+      bool key = false;
     };
     std::array<Call, ClickStretch::kMaxSteps> calls{};
     std::size_t count = 0;
@@ -77,6 +78,7 @@ class PortalPointer : public PointerDevice {
   State state_ = State::Starting;
   int attempt_ = 0;
   bool askAgain_ = false;  // the failure was a lost portal or connection, which a new session cures
+  bool keyboard_ = false;  // the desktop gave the keyboard too
   QString session_;
   SignalRelay closed_;
   QDBusServiceWatcher owner_;

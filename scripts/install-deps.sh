@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config python3
   googletest
-  qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev
+  qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xinput-dev
   libxtst-dev libxi-dev
   libwayland-dev libwayland-bin wayland-protocols qt6-wayland
   xvfb xdotool imagemagick
@@ -30,7 +30,7 @@ package_packages=(
 arm64_build_packages=(
   crossbuild-essential-arm64
   qt6-base-dev:arm64 qt6-wayland:arm64 libx11-dev:arm64 libx11-xcb-dev:arm64 libxcb1-dev:arm64
-  libxcb-xtest0-dev:arm64 libxcb-keysyms1-dev:arm64 libxcb-xkb-dev:arm64 libxtst-dev:arm64
+  libxcb-xtest0-dev:arm64 libxcb-keysyms1-dev:arm64 libxcb-xkb-dev:arm64 libxcb-xinput-dev:arm64 libxtst-dev:arm64
   libxi-dev:arm64 libwayland-dev:arm64
 )
 # Every test: the fuzz targets (clang), Windows programs under Wine, reading windows and boxes,

@@ -49,6 +49,10 @@ class InputSession {
 
   // The way to click; always there, if only as one that refuses every click.
   virtual PointerDevice& Pointer() = 0;
+  // Sends a stretch of a click (PointerDevice::SendSteps) by Pointer().
+  virtual ClickOutcome SendSteps(const ClickStretch& stretch) {
+    return Pointer().SendSteps(stretch);
+  }
 
   // The modifiers (kMod*) that the keyboard holds down now, where the display system tells.
   virtual std::uint32_t HeldModifiers() { return 0; }

@@ -290,7 +290,7 @@ bool QtPlatform::ReadCursorPos(TPoint& point) {
 
 ClickOutcome QtPlatform::SendSteps(const ClickStretch& stretch) {
   // The session's backend sends the steps together and says whether it could.
-  return input_->Pointer().SendSteps(stretch);
+  return input_->SendSteps(stretch);
 }
 
 std::uint32_t QtPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {

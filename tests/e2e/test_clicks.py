@@ -128,6 +128,26 @@ class ClicksTest(MarkedRunTest):
         # The target saw the run's clicks and the marker, never the side buttons.
         self.assertEqual({event[1] for event in self.target.other_buttons()}, {2})
 
+        # Held to click: a side button down clicks until it is let go.
+        self.end_case()
+        _, process, window = self.start_case(with_options(20, StartKey="Mouse4", HoldToClick=1))
+        down = time.monotonic()
+        self.desktop.xdotool("mousedown", "8")
+        time.sleep(1.5)
+        self.desktop.xdotool("mouseup", "8")
+        up = time.monotonic()
+        marker = self.marker_after(up + 0.6)
+        presses = self.target.presses()
+        self.assertGreater(len(presses), 15)
+        self.assertGreater(presses[-1], down + 1.2)  # on through the hold
+        self.assertLessEqual(len([t for t in presses if up + 0.1 < t < marker]), 1)
+        self.assert_all_released()
+        self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+        # The press went to Tapmint alone; its release, once the clicks needed the pointer, goes
+        # where the pointer is.
+        self.assertEqual([e for e in self.target.other_buttons() if e[0] == "press" and e[1] == 8],
+                         [])
+
     def test_moving_the_pointer_that_far_stops_the_run(self):
         _, process, window = self.start_case(with_options(20, StopOnMove=50))
         x, y = self.target.centre

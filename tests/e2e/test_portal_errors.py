@@ -115,8 +115,8 @@ class PortalErrorTest(unittest.TestCase):
         token = os.path.join(self.sway.env["XDG_STATE_HOME"], "tapmint", "remote-desktop-token")
         if os.path.exists(token):
             os.remove(token)  # from an earlier test of this session
-        for expected in (["persist_mode=2", "types=2"],
-                         ["persist_mode=2", "restore_token=token-from-stand-in", "types=2"]):
+        for expected in (["persist_mode=2", "types=3"],
+                         ["persist_mode=2", "restore_token=token-from-stand-in", "types=3"]):
             portal = self.portal("--remote-desktop-version=2")
             process = self.launch()
             self.main_window(process.pid)
@@ -128,12 +128,12 @@ class PortalErrorTest(unittest.TestCase):
         with open(token) as file:
             self.assertEqual(file.read(), "token-from-stand-in")
 
-    def test_version_1_asks_for_the_pointer_only(self):
+    def test_version_1_asks_for_the_pointer_and_the_keyboard(self):
         portal = self.portal("--remote-desktop-version=1")
         process = self.launch()
         self.main_window(process.pid)
         self.assertTrue(wait_until(lambda: portal.options_of("Start"), 5))
-        self.assertEqual(portal.options_of("SelectDevices"), ["types=2"])
+        self.assertEqual(portal.options_of("SelectDevices"), ["types=3"])
 
 
 if __name__ == "__main__":

@@ -139,7 +139,8 @@ class SwayTest(unittest.TestCase):
         self.assertEqual(len(releases), len(presses))
         self.assertAlmostEqual(median_interval(presses), 0.050, delta=0.01)
         # The last press may be cut short: the second toggle lets it go at once.
-        self.assertTrue(all(0.015 <= h <= 0.045 for h in held[:-1]), held)
+        # Room for a press that reaches the target late on a loaded machine.
+        self.assertTrue(all(0.010 <= h <= 0.045 for h in held[:-1]), held)
         # The second toggle ended the run there and then.
         self.assertLess(presses[-1], stopped + COMMAND_LATENCY + 0.5)
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))

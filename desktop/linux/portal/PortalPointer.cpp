@@ -319,8 +319,7 @@ ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
     std::uint32_t code = EvdevButton(step.button);
     if (modifier) code = EvdevModifierKey(step.key);
     if (!modifier && step.key != 0) code = EvdevKeyOf(step.key).value_or(0);
-    unit->calls[unit->count++] = {code, down ? kButtonPressed : kButtonReleased,
-                                  step.OnKeyboard()};
+    unit->calls[unit->count++] = {code, down ? kButtonPressed : kButtonReleased, step.OnKeyboard()};
   }
   if (unit->count == 0) return ClickOutcome::Taken;
   // A tick that finds earlier calls unanswered sends no new press and counts nothing: the clicks

@@ -68,7 +68,7 @@ class PortalShortcuts : public HotKeySource {
   QString session_;
   std::map<std::uint32_t, QString> triggers_;
   std::map<std::uint32_t, KeyCombo> preferred_;  // the keys that the window asked for
-  std::set<std::uint32_t> asked_;  // what the window registered, granted or not
+  std::set<std::uint32_t> asked_;                // what the window registered, granted or not
   std::set<std::uint32_t> registered_;
   std::set<std::uint32_t> held_;
   bool reportsReleases_ = false;

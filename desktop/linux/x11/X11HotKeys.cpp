@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <memory>
@@ -59,7 +60,15 @@ X11HotKeys::X11HotKeys(xcb_connection_t* connection, xcb_window_t root,
     : connection_(connection),
       root_(root),
       numLockMask_(NumLockMask(connection)),
-      onHotKey_(std::move(onHotKey)) {}
+      onHotKey_(std::move(onHotKey)) {
+  // Raw events are XInput 2's; 2.2, as Qt asks for on the same connection.
+  const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection_, &xcb_input_id);
+  if (input && input->present) {
+    XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr));
+    if (version && version->major_version >= 2) inputExtension_ = input->major_opcode;
+  }
+}
 
 X11HotKeys::~X11HotKeys() {
   while (!registered_.empty()) Unregister(registered_.begin()->first);
@@ -164,18 +173,54 @@ bool X11HotKeys::ButtonEvent(const xcb_generic_event_t* event, std::uint8_t type
       if (!grab.button || grab.keycode != button->detail) continue;
       if (type == XCB_BUTTON_PRESS && grab.modifiers == state) {
         // A button has no auto-repeat: each press is the user's.
-        heldButtons_.insert(id);
+        heldButtons_[id] = button->detail;
+        pointerGrabbed_ = true;
+        WatchRawReleases(true);
         onHotKey_(id);
-        return true;
-      }
-      // The release ends the hold whatever modifiers are down by then.
-      if (type == XCB_BUTTON_RELEASE && heldButtons_.erase(id) != 0) {
-        Released(id);
         return true;
       }
     }
   }
+  // The release ends the hold whatever modifiers are down by then.
+  if (type == XCB_BUTTON_RELEASE) {
+    pointerGrabbed_ = false;
+    return SideButtonReleased(button->detail);
+  }
   return false;
+}
+
+bool X11HotKeys::SideButtonReleased(std::uint8_t button) {
+  bool released = false;
+  for (auto held = heldButtons_.begin(); held != heldButtons_.end();) {
+    if (held->second == button) {
+      const std::uint32_t id = held->first;
+      held = heldButtons_.erase(held);
+      Released(id);
+      released = true;
+    } else {
+      ++held;
+    }
+  }
+  if (heldButtons_.empty()) WatchRawReleases(false);
+  return released;
+}
+
+void X11HotKeys::WatchRawReleases(bool watch) {
+  if (!inputExtension_) return;
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         watch ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE) : 0u};
+  xcb_input_xi_select_events(connection_, root_, 1, &mask.head);
+  xcb_flush(connection_);
+}
+
+void X11HotKeys::LetGoOfThePointer() {
+  if (!pointerGrabbed_ || heldButtons_.empty()) return;
+  pointerGrabbed_ = false;
+  xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  xcb_flush(connection_);
 }
 
 void X11HotKeys::Unregister(std::uint32_t id) {
@@ -186,7 +231,7 @@ void X11HotKeys::Unregister(std::uint32_t id) {
     Ungrab(grab, locks);
     if (!grab.button) held_.erase(grab.keycode);
   }
-  heldButtons_.erase(id);
+  if (heldButtons_.erase(id) != 0 && heldButtons_.empty()) WatchRawReleases(false);
   registered_.erase(found);
   xcb_flush(connection_);
 }
@@ -221,6 +266,17 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const auto type = event->response_type & 0x7F;
   if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) return ButtonEvent(event, type);
+  if (type == XCB_GE_GENERIC && inputExtension_) {
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    if (generic->extension == inputExtension_ &&
+        generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+      const auto* raw = reinterpret_cast<const xcb_input_raw_button_release_event_t*>(event);
+      if (raw->detail == 8 || raw->detail == 9) {
+        SideButtonReleased(static_cast<std::uint8_t>(raw->detail));
+      }
+      return true;
+    }
+  }
   if (type == XCB_KEY_RELEASE) {
     // Any release of a grabbed key ends its hold, wherever it is reported. Qt still gets it.
     const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);

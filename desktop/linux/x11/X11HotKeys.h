@@ -35,6 +35,11 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+  // Ends the grab of the pointer that a side button's press started, where one is held: clicks
+  // then reach the other programs while the button is down. Its release, which then goes to the
+  // program under the pointer, still reaches Tapmint through the X input extension.
+  void LetGoOfThePointer();
+
  private:
   struct Grab {
     xcb_keycode_t keycode;    // a keycode, or a button for a side button's grab
@@ -55,7 +60,13 @@ class X11HotKeys : public HotKeySource, public QAbstractNativeEventFilter {
   // The grabs of a side button, checked as the keys' are.
   bool GrabButton(std::uint32_t id, std::uint16_t mask, std::uint8_t button);
   bool ButtonEvent(const xcb_generic_event_t* event, std::uint8_t type);
-  std::set<std::uint32_t> heldButtons_;  // the side buttons' ids pressed and not yet let go
+  // The release of a held side button, by the button's number; true where it was one.
+  bool SideButtonReleased(std::uint8_t button);
+  // Whether the X input extension's raw releases come, which no grab takes away.
+  void WatchRawReleases(bool watch);
+  std::map<std::uint32_t, std::uint8_t> heldButtons_;  // the side buttons pressed, by id
+  std::uint8_t inputExtension_ = 0;  // the X input extension's major opcode; 0 without it
+  bool pointerGrabbed_ = false;      // a side button's press grabbed the pointer
 
   xcb_connection_t* connection_;
   xcb_window_t root_;

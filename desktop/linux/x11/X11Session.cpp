@@ -71,6 +71,13 @@ class X11Session : public InputSession {
   }
 
   PointerDevice& Pointer() override { return pointer_; }
+
+  ClickOutcome SendSteps(const ClickStretch& stretch) override {
+    // A side button held to click holds the pointer grabbed for Tapmint, which would take the
+    // clicks itself: the grab goes first.
+    if (hotKeys_) hotKeys_->LetGoOfThePointer();
+    return pointer_.SendSteps(stretch);
+  }
   std::uint32_t HeldModifiers() override { return pointer_.HeldModifiers(); }
   void RunStarting() override { pointer_.RunStarting(); }
 

@@ -81,12 +81,7 @@ class KeyCaptureDialog : public QDialog {
     return QDialog::event(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    const Qt::KeyboardModifiers held = event->modifiers();
-    std::uint32_t modifiers = 0;
-    if (held & Qt::ControlModifier) modifiers |= kModCtrl;
-    if (held & Qt::AltModifier) modifiers |= kModAlt;
-    if (held & Qt::ShiftModifier) modifiers |= kModShift;
-    if (held & Qt::MetaModifier) modifiers |= kModWin;
+    const std::uint32_t modifiers = ModifiersOf(event->modifiers());
     int key = event->key();
     if (key == Qt::Key_Backtab) key = Qt::Key_Tab;
     if (key == Qt::Key_Escape && modifiers == 0) {
@@ -103,16 +98,19 @@ class KeyCaptureDialog : public QDialog {
     if (event->button() == Qt::BackButton) virtualKey = kVkMouse4;
     if (event->button() == Qt::ForwardButton) virtualKey = kVkMouse5;
     if (virtualKey == 0) return;
-    const Qt::KeyboardModifiers held = event->modifiers();
+    Take(KeyCombo{ModifiersOf(event->modifiers()), virtualKey});
+  }
+
+ private:
+  static std::uint32_t ModifiersOf(Qt::KeyboardModifiers held) {
     std::uint32_t modifiers = 0;
     if (held & Qt::ControlModifier) modifiers |= kModCtrl;
     if (held & Qt::AltModifier) modifiers |= kModAlt;
     if (held & Qt::ShiftModifier) modifiers |= kModShift;
     if (held & Qt::MetaModifier) modifiers |= kModWin;
-    Take(KeyCombo{modifiers, virtualKey});
+    return modifiers;
   }
 
- private:
   void Take(const KeyCombo& pressed) {
     if (use_ == KeyUse::HotKey && !UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.

@@ -150,9 +150,9 @@ class WineOptionsTest(WineTest):
         self.desktop.xdotool("type", "12")
         self.desktop.key("Return")
         self.assertTrue(wait_until(lambda: b"StopAfter=12\r\n" in app.settings(), 10))
-        # The start key: third from the end. Shift with a letter types, so it is refused.
+        # The start key: fourth from the end. Shift with a letter types, so it is refused.
         self.open_menu()
-        self.desktop.key("Up", "Up", "Up", "Return")
+        self.desktop.key("Up", "Up", "Up", "Up", "Return")
         box = self.options_box()
         self.desktop.key("shift+a")
         self.assertTrue(wait_until(lambda: next(
@@ -162,13 +162,21 @@ class WineOptionsTest(WineTest):
         self.assertTrue(wait_until(lambda: b"StartKey=Ctrl+Alt+K\r\n" in app.settings(), 10))
         self.assertEqual(self.child(window, LEGEND_ID)["text"],
                          "起动热键：Ctrl+Alt+K   中止热键：Ctrl+F12")
-        # The fixed point: the last submenu's second entry. The click reaches no program.
+        # The fixed points: the last submenu's second entry, ended by Enter. The clicks reach no
+        # program; Backspace takes the last one back. Each on the target, since Wine hears of
+        # clicks on its own windows only.
         self.open_menu()
-        self.desktop.key("Up", "Right", "Down", "Return")
+        self.desktop.key("Up", "Up", "Right", "Down", "Return")
         self.options_box()
-        self.desktop.move_pointer(777, 555)
-        self.desktop.xdotool("click", "1")
-        self.assertTrue(wait_until(lambda: b"Point=777,555\r\n" in app.settings(), 10))
+        for point in ((777, 555), (650, 450), (1100, 850)):
+            self.desktop.move_pointer(*point)
+            self.desktop.xdotool("click", "1")
+            time.sleep(0.3)
+        self.desktop.key("BackSpace")
+        time.sleep(0.3)
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: b"Point=777,555;650,450\r\n" in app.settings(), 10),
+                        app.settings())
         time.sleep(1.0)
         self.assertEqual(self.target.events, [])
         self.assertTrue(app.settings().startswith(stored(20, "\r\n").encode()))

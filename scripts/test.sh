@@ -18,8 +18,14 @@ done
 python3 tests/e2e/check_registered.py build/linux build/windows || status=1
 # The packages, for their checks among the tests; the Windows builds above are reused.
 scripts/package.sh || status=1
+# What runs now, so that the end can tell a process that a test left behind.
+running=$(mktemp)
+python3 scripts/leftovers.py snapshot "$running"
 for preset in linux linux-arm64 windows windows-x86 sanitize fuzz; do
   echo "=== Tests: $preset"
   ctest --preset "$preset" || status=1
 done
+echo "=== Processes left by the tests"
+python3 scripts/leftovers.py check "$running" || status=1
+rm -f "$running"
 exit $status

@@ -11,6 +11,7 @@ from harness import (Desktop, Installed, intervals, median_interval, stored, wai
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 TITLE = "tapmint"  # the default title of an executable named tapmint
+MARKER = 2  # the middle button: the test's own click, never Tapmint's
 
 
 class TapmintTest(unittest.TestCase):
@@ -52,12 +53,24 @@ class TapmintTest(unittest.TestCase):
         return wait_until(lambda: self.title(window) == expected, timeout)
 
     def run_for(self, seconds):
-        """Ctrl+F11, `seconds` of clicking, Ctrl+F12, and time for the pending click."""
+        """Ctrl+F11, `seconds` of clicking, Ctrl+F12, and the marker half a second later: every
+        click of the run, the pending one included, has come once it has."""
         started = self.desktop.key("ctrl+F11")
         time.sleep(seconds)
         stopped = self.desktop.key("ctrl+F12")
-        time.sleep(0.5)
+        self.marker_after(stopped + 0.5)
         return started, stopped
+
+    def marker_after(self, earliest):
+        """The test's own middle click where the pointer stands, sent no sooner than `earliest`
+        (monotonic): every click of Tapmint's that was to come before then has come once it is
+        logged, however slow the machine. Returns when the target got it."""
+        time.sleep(max(0.0, earliest - time.monotonic()))
+        before = len(self.target.presses(MARKER))
+        self.desktop.xdotool("click", str(MARKER))
+        self.assertTrue(wait_until(lambda: len(self.target.presses(MARKER)) > before, 20),
+                        "marker not seen")
+        return self.target.presses(MARKER)[before]
 
     def confirm(self, window, keys=()):
         """Keys for the slider, which has the focus, then Tab to the button and Space."""
@@ -87,7 +100,7 @@ class RunTest(TapmintTest):
         self.assertTrue(0.15 <= presses[0] - started <= 0.45, presses[0] - started)
         self.assertAlmostEqual(median_interval(presses), 0.100, delta=0.02)
         self.assertEqual(len(self.target.releases()), len(presses))
-        self.assertEqual(self.target.other_buttons(), [])
+        self.assertEqual({event[1] for event in self.target.other_buttons()}, {MARKER})
         # The stop key lets the pending tick click once more, then nothing.
         after_stop = [t for t in presses if t > stopped]
         self.assertIn(len(after_stop), (1, 2))
@@ -122,8 +135,8 @@ class RunTest(TapmintTest):
     def test_start_and_stop_within_200ms_click_exactly_once(self):
         _, _, window = self.start()
         started = self.desktop.key("ctrl+F11", "ctrl+F12")
-        time.sleep(1.0)
-        presses = self.target.presses()
+        marker = self.marker_after(started + 1.0)
+        presses = [t for t in self.target.presses() if t < marker]
         self.assertEqual(len(presses), 1)
         self.assertTrue(0.15 <= presses[0] - started <= 0.45)
         self.assertTrue(self.wait_title(window, "1"))

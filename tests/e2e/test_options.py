@@ -56,16 +56,19 @@ class OptionsTest(TapmintTest):
     def test_own_keys_start_and_stop_and_the_old_ones_do_nothing(self):
         _, _, window = self.start(with_options(20, StartKey="Ctrl+Shift+F9",
                                                StopKey="Alt+F10"))
-        self.desktop.key("ctrl+F11")
-        time.sleep(0.8)
+        old = self.desktop.key("ctrl+F11")
+        self.marker_after(old + 0.8)
         self.assertEqual(self.target.presses(), [])
         self.desktop.key("ctrl+shift+F9")
         time.sleep(0.8)
-        self.desktop.key("alt+F10")
-        time.sleep(0.5)
-        count = len(self.target.presses())
+        stopped = self.desktop.key("alt+F10")
+        marker = self.marker_after(stopped + 0.5)
+        presses = self.target.presses()
+        count = len(presses)
         self.assertGreater(count, 3)
-        time.sleep(0.5)
+        # The pending tick at most, then nothing, up to the marker and after it.
+        self.assertLessEqual(len([t for t in presses if stopped + 0.1 < t < marker]), 1)
+        self.marker_after(marker + 0.5)
         self.assertEqual(len(self.target.presses()), count)
         self.assertTrue(self.wait_title(window, str(count)))
 

@@ -42,7 +42,7 @@ class PortalErrorTest(unittest.TestCase):
     def close_box(self, pid):
         box = self.sway.wait_window(pid, TITLE)
         self.sway.close_window(box)
-        wait_until(lambda: box not in self.boxes(pid), 5)
+        self.assertTrue(wait_until(lambda: box not in self.boxes(pid), 5), "the box stayed")
 
     def main_window(self, pid):
         return self.sway.wait_window(pid, DESIGN_TITLE)
@@ -89,7 +89,9 @@ class PortalErrorTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertGreater(len(portal.presses()), clicks)
         self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
-        wait_until(lambda: time.monotonic() - max(portal.presses()) > 0.4, 5)
+        # The clicks end: quiet for 0.4 s within 5, or the stop did not stop them.
+        self.assertTrue(wait_until(lambda: time.monotonic() - max(portal.presses()) > 0.4, 5),
+                        "the clicks went on after --stop")
         self.assertTrue(wait_until(lambda: self.sway.title(window) == str(len(portal.presses())),
                                    3))
 

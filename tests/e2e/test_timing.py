@@ -17,16 +17,6 @@ class MarkedRunTest(TapmintTest):
     """Runs of a Tapmint per case, and the test's own marker click that proves what did not
     come before it."""
 
-    def marker_after(self, earliest):
-        """The test's own middle click on the target, sent no sooner than `earliest` (monotonic):
-        every click of Tapmint's that was to come before then has come once it is logged."""
-        time.sleep(max(0.0, earliest - time.monotonic()))
-        before = len(self.target.presses(MARKER))
-        self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: len(self.target.presses(MARKER)) > before, 20),
-                        "marker not seen")
-        return self.target.presses(MARKER)[before]
-
     def start_case(self, settings):
         """A Tapmint of its own for one case of a table, and the target's log emptied; the
         program is ended with the case, also when it fails, so that the next case's program gets

@@ -17,6 +17,7 @@ MAIN_CLASS = "TapmintMainWindow"
 BOX_CLASS = "#32770"
 TEXT_ID = 0xFFFF  # the text of a message box
 VK_NEXT = 0x22
+MARKER = 2  # the middle button: the test's own click, never Tapmint's
 SLIDER_ID, TSLABEL_ID, BUTTON_ID = 4, 5, 7
 
 
@@ -80,11 +81,25 @@ class WineTest(unittest.TestCase):
         return wait_until(lambda: self.title(window) == expected, timeout, interval=0.2)
 
     def run_for(self, seconds):
+        """Ctrl+F11, `seconds` of clicking, Ctrl+F12, and the marker half a second later: every
+        click of the run, the pending one included, has come once it has."""
         started = self.desktop.key("ctrl+F11")
         time.sleep(seconds)
         stopped = self.desktop.key("ctrl+F12")
-        time.sleep(0.5)
+        self.marker_after(stopped + 0.5)
         return started, stopped
+
+    def marker_after(self, earliest, target=None):
+        """The test's own middle click where the pointer stands, sent no sooner than `earliest`
+        (monotonic): every click of Tapmint's that was to come before then has come once it is
+        logged. The target takes the keyboard's focus with it."""
+        target = target or self.target
+        time.sleep(max(0.0, earliest - time.monotonic()))
+        before = len(target.presses(MARKER))
+        self.desktop.xdotool("click", str(MARKER))
+        self.assertTrue(wait_until(lambda: len(target.presses(MARKER)) > before, 20),
+                        "marker not seen")
+        return target.presses(MARKER)[-1]
 
     def close_main(self, process, window):
         self.desktop.inspector("close", window["hwnd"])
@@ -110,8 +125,8 @@ class WineRunTest(WineTest):
 
     def test_start_and_stop_within_200ms_click_exactly_once(self):
         _, _, window = self.start()
-        self.desktop.key("ctrl+F11", "ctrl+F12")
-        time.sleep(1.0)
+        started = self.desktop.key("ctrl+F11", "ctrl+F12")
+        self.marker_after(started + 1.0)
         self.assertEqual(len(self.target.presses()), 1)
         self.assertTrue(self.wait_title(window, "1"))
 

@@ -15,17 +15,6 @@ SHIFT, CONTROL = 0x1, 0x4
 
 
 class WineClicksTest(WineTest):
-    def marker_after(self, earliest, target=None):
-        """The test's own middle click where the pointer stands, no sooner than `earliest`:
-        every click of Tapmint's that was to come before then has come once it is logged."""
-        target = target or self.target
-        time.sleep(max(0.0, earliest - time.monotonic()))
-        before = len(target.presses(MARKER))
-        self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: len(target.presses(MARKER)) > before, 20),
-                        "marker not seen")
-        return target.presses(MARKER)[-1]
-
     def pointer(self):
         return tuple(int(part.split(":")[1]) for part in
                      self.desktop.xdotool("getmouselocation").split()[:2])

@@ -13,16 +13,6 @@ LEFT, MARKER = 1, 2  # the marker is the test's own middle click, never Tapmint'
 
 
 class WineTimingTest(WineTest):
-    def marker_after(self, earliest):
-        """The test's own click on the target, no sooner than `earliest` (monotonic): every click
-        of Tapmint's that was to come before then has come once it is logged."""
-        time.sleep(max(0.0, earliest - time.monotonic()))
-        before = len(self.target.presses(MARKER))
-        self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: len(self.target.presses(MARKER)) > before, 20),
-                        "marker not seen")
-        return self.target.presses(MARKER)[-1]
-
     def test_an_interval_keeps_its_schedule_and_the_stop_key_ends_it_at_once(self):
         for interval, seconds in [(1, 1.5), (5, 1.5), (2000, 2.6)]:
             with self.subTest(interval=interval):

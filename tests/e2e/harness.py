@@ -27,6 +27,37 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def processes():
+    """Every process as (pid, name, parent's pid, command line), read from /proc (whose
+    per-task children lists this kernel may not have)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                command = file.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue  # gone meanwhile
+        # "pid (comm) state ppid ...", where comm may hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        yield int(entry), name, parent, command
+
+
+def end_processes_using(path):
+    """Ends every process whose command line names `path`: those that a session's programs
+    started there and that outlive them, such as the accessibility bus that at-spi's launcher
+    leaves in the runtime folder once the session's bus is gone."""
+    for pid, _, _, command in list(processes()):
+        if path in command and pid != os.getpid():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
 class Desktop:
     """An Xvfb started with -displayfd, so parallel tests never share or guess a display. With
     `reset`, the server resets whenever its last client leaves, as a headless session's does."""
@@ -60,6 +91,7 @@ class Desktop:
             process.wait()
         self.xvfb.terminate()
         self.xvfb.wait()
+        end_processes_using(self.tmp)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def spawn(self, argv, **kwargs):

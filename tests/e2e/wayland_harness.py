@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from harness import ClickTarget, wait_until
+from harness import ClickTarget, processes, wait_until
 
 # sway refuses to run as root, so under root every program of a Wayland session runs as this
 # user, in no group. It must have an entry in the user database: the session bus refuses to start
@@ -39,23 +39,8 @@ def require(*programs):
 
 
 def child_processes(parent, name):
-    """The processes of this name whose parent is `parent`, read from /proc (whose per-task
-    children lists this kernel may not have)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                stat = file.read()
-        except OSError:
-            continue
-        # "pid (comm) state ppid ...", where comm may hold spaces and parentheses.
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == parent and comm == name:
-            found.append(int(entry))
-    return found
+    """The processes of this name whose parent is `parent`."""
+    return [pid for pid, comm, ppid, _ in processes() if ppid == parent and comm == name]
 
 
 class WaylandSession:

@@ -66,8 +66,9 @@ class OptionsTest(TapmintTest):
         presses = self.target.presses()
         count = len(presses)
         self.assertGreater(count, 3)
-        # The pending tick at most, then nothing, up to the marker and after it.
-        self.assertLessEqual(len([t for t in presses if stopped + 0.1 < t < marker]), 1)
+        # The pending tick, due within a period (50 ms), at most; then nothing up to the marker
+        # and after it.
+        self.assertEqual([t for t in presses if stopped + 0.3 < t < marker], [])
         self.marker_after(marker + 0.5)
         self.assertEqual(len(self.target.presses()), count)
         self.assertTrue(self.wait_title(window, str(count)))

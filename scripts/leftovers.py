@@ -11,6 +11,10 @@ import json
 import os
 import sys
 
+# The tests' own reading of /proc.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import processes  # noqa: E402
+
 # The programs that the tests start, by the name of their executable. A process of another name
 # is none of the tests' business: the machine's own services come and go as they please.
 STARTED_BY_TESTS = {
@@ -27,25 +31,10 @@ STARTED_BY_TESTS = {
 
 
 def running():
-    """Every process as {pid: (start time, executable name, command line)}."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                stat = file.read()
-            with open(f"/proc/{entry}/cmdline", "rb") as file:
-                command = file.read().replace(b"\0", b" ").decode(errors="replace").strip()
-        except OSError:
-            continue  # gone meanwhile
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if fields[0] == "Z":
-            continue  # ended, waiting for its parent to read its status
-        argv0 = os.path.basename(command.split(" ", 1)[0]) if command else name
-        found[entry] = (fields[19], argv0 or name, command)
-    return found
+    """Every process that has not ended, as {pid: (start time, executable name, command line)}."""
+    return {str(p.pid): (p.start, os.path.basename(p.command.split(" ", 1)[0]) or p.name,
+                         p.command)
+            for p in processes() if p.state != "Z"}
 
 
 def ours(process):

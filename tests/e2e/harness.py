@@ -2,6 +2,7 @@
 it receives, key presses through the server's XTest extension (xdotool), and programs installed
 into temporary folders with their settings files."""
 
+import collections
 import os
 import re
 import shutil
@@ -27,9 +28,13 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+Process = collections.namedtuple("Process", "pid name parent command state start")
+
+
 def processes():
-    """Every process as (pid, name, parent's pid, command line), read from /proc (whose
-    per-task children lists this kernel may not have)."""
+    """Every process, read from /proc (whose per-task children lists this kernel may not have):
+    its name, its parent's pid, its command line, its state ("Z" once it has ended and waits for
+    its parent) and its start time in clock ticks since boot."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -37,23 +42,23 @@ def processes():
             with open(f"/proc/{entry}/stat") as file:
                 stat = file.read()
             with open(f"/proc/{entry}/cmdline", "rb") as file:
-                command = file.read().replace(b"\0", b" ").decode(errors="replace")
+                command = file.read().replace(b"\0", b" ").decode(errors="replace").strip()
         except OSError:
             continue  # gone meanwhile
         # "pid (comm) state ppid ...", where comm may hold spaces and parentheses.
         name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        yield int(entry), name, parent, command
+        fields = stat[stat.rindex(")") + 2:].split()
+        yield Process(int(entry), name, int(fields[1]), command, fields[0], fields[19])
 
 
 def end_processes_using(path):
     """Ends every process whose command line names `path`: those that a session's programs
     started there and that outlive them, such as the accessibility bus that at-spi's launcher
     leaves in the runtime folder once the session's bus is gone."""
-    for pid, _, _, command in list(processes()):
-        if path in command and pid != os.getpid():
+    for process in list(processes()):
+        if path in process.command and process.pid != os.getpid():
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.kill(process.pid, signal.SIGKILL)
             except OSError:
                 pass
 

@@ -40,7 +40,7 @@ def require(*programs):
 
 def child_processes(parent, name):
     """The processes of this name whose parent is `parent`."""
-    return [pid for pid, comm, ppid, _ in processes() if ppid == parent and comm == name]
+    return [p.pid for p in processes() if p.parent == parent and p.name == name]
 
 
 class WaylandSession:

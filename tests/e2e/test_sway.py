@@ -151,11 +151,12 @@ class SwayTest(unittest.TestCase):
         self.sway.swaymsg('[title="^click target$"] focus')
         with self.target.lock:
             self.target.keys.clear()
-        self.sway.key("F11")
+        # Started and stopped from the command line: a key of wtype's own keyboard would make
+        # sway switch the seat's keyboard in the middle of the run's keys.
+        started = time.monotonic()
+        self.assertEqual(self.sway.run([BINARY, "--start"]).returncode, 0)
         self.assertTrue(wait_until(lambda: len(self.target.key_events(key_e)) >= 10, 10),
                         "no keys")
-        # Stopped from the command line: a key of wtype's own keyboard would make sway switch the
-        # seat's keyboard in the middle of the run's keys.
         stopped = time.monotonic()
         self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
         # The test's own x, typed once the stop has long arrived: no E of Tapmint's after it.
@@ -175,7 +176,8 @@ class SwayTest(unittest.TestCase):
         self.assertEqual([k for k in downs if k[3] & control], [])
         self.assertEqual([k for k in downs if k[2] > stopped + COMMAND_LATENCY + 0.3], [])
         self.assertLess(downs[-1][2], marker)
-        self.assertTrue(self.wait_title(window, str(len(downs))), self.sway.title(window))
+        self.assertTrue(self.wait_title(window, str(len(downs))),
+                        (self.sway.title(window), [round(k[2] - started, 3) for k in downs]))
         self.assertEqual(self.target.presses(), [])
 
     def test_a_key_bound_to_start_and_on_release_to_stop_clicks_while_held(self):

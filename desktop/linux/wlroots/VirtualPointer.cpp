@@ -149,7 +149,13 @@ void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t time) {
 
 ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
-  if (stretch.OnKeyboard() && !MakeKeyboard()) return ClickOutcome::Refused;
+  if (stretch.OnKeyboard() && !keyboard_) {
+    // sway drops a key that comes right after its keyboard was made, though the keyboard is
+    // there by the round trip: the first key goes at the next tick, on a keyboard the
+    // compositor has taken in, and this one counts as not sent.
+    MakeKeyboard();
+    return ClickOutcome::Refused;
+  }
   const std::uint32_t time = NowMilliseconds();
   for (const ClickStep& step : stretch) {
     if (step.OnKeyboard()) {

@@ -271,6 +271,8 @@ def check_spread(test, presses, period, least=25):
 
 
 DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
+# The title of the program's message boxes: the default title of an executable named tapmint.
+BOX_TITLE = "tapmint"
 # The window's design: its client width, which Qt scales by its font, and Label2
 # ("自动点击频率："): left, top, right of the slider's start, bottom.
 DESIGN_WIDTH = 319

@@ -6,10 +6,10 @@ launcher runs on the test's session bus as a desktop session starts it, and Qt's
 import json
 import os
 import subprocess
-import tempfile
 import time
 import unittest
 
+from desktops import DESIGN_TITLE
 from harness import Desktop, Installed, stored, wait_until
 from wayland_harness import Sway, WaylandSession, require_root
 
@@ -18,7 +18,6 @@ READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.
 # pyatspi is Debian's, for the system's Python.
 SYSTEM_PYTHON = "/usr/bin/python3"
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 RATE_LABEL = "自动点击频率："
 BUTTON = "确 定"
 UNIT = "次/秒"

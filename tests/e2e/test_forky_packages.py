@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+from desktops import DESIGN_TITLE
 from harness import wait_until
 from wayland_harness import Labwc
 
@@ -19,7 +20,6 @@ VERSION = os.environ.get("TAPMINT_VERSION", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 DEB = os.path.join(DIST, f"tapmint_{VERSION}_amd64.deb")
 PORTABLE = os.path.join(DIST, f"tapmint-{VERSION}-linux-x86_64.tar.gz")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 TARGET_POINT = (120, 360)
 
 

@@ -24,6 +24,7 @@ import threading
 import time
 import unittest
 
+from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
 from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import GnomeShell
 
@@ -34,8 +35,6 @@ OPTIONS_RIGHT_DOUBLE_SIX = "[Options]\nButton=Right\nDoubleClick=1\nStopAfter=6\
 FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 PORTABLE = os.path.join(os.environ.get("TAPMINT_DIST", ""),
                         f"tapmint-{os.environ.get('TAPMINT_VERSION', '')}-linux-x86_64.tar.gz")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"
 # A point of the maximized click target that neither tapmint's window nor the desktop's dialogs
 # (both in the middle) cover.
 TARGET_POINT = (1000, 700)

@@ -8,12 +8,11 @@ import subprocess
 import time
 import unittest
 
+from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
 from harness import Installed, median_interval, stored, wait_until
 from wayland_harness import KWin
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"
 KEY_CTRL, KEY_F11, KEY_F12 = 29, 87, 88  # evdev codes
 
 

@@ -8,30 +8,33 @@ import subprocess
 import time
 import unittest
 
-from harness import Installed, median_interval, stored, wait_until
+from desktops import App, CountedRunTests, DESIGN_TITLE, DesktopTestCase
+from harness import Installed, wait_until
 from wayland_harness import Labwc, require_root
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"
 # A point of the maximized click target beside tapmint's window, which labwc puts in the middle.
 TARGET_POINT = (120, 360)
+BTN_LEFT = 0x110
 
 
 def setUpModule():
     require_root(ROOT, "scripts/debian-root.sh forky", "e2e.wayland.forky_root")
 
 
-class LabwcTest(unittest.TestCase):
+class LabwcTest(CountedRunTests, DesktopTestCase):
     FOREIGN_PORTALS = False
+    NAME = "labwc"
+    # The key reaches tapmint through labwc starting `tapmint --start`.
+    KEY_LATENCY = 0.25
 
     def setUp(self):
         self.session = Labwc(BINARY, ROOT, foreign_portals=self.FOREIGN_PORTALS)
         self.addCleanup(self.session.close)
         self.target = self.session.start_target()
 
-    def start(self, settings=None):
+    def open_app(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
         self.addCleanup(app.remove)
         process = self.session.spawn([app.path], stderr=subprocess.PIPE, text=True)
@@ -39,7 +42,24 @@ class LabwcTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: DESIGN_TITLE in self.session.window_titles(), 20),
                         self.session.window_titles())
         self.session.move_pointer(*TARGET_POINT)
-        return process
+        return App(app, process)
+
+    def hot_key(self, action):
+        return self.session.key({"start": "F11", "stop": "F12"}[action])
+
+    def title(self, app):
+        """The title of the program's one window; None while it shows more than one (a box)."""
+        titles = self.session.window_titles()
+        return titles[0] if len(titles) == 1 else None
+
+    def send_marker(self, button):
+        evdev = BTN_LEFT + {1: 0, 2: 2, 3: 1}[button]
+        self.session.toplevels("click", *map(str, TARGET_POINT), str(self.session.WIDTH),
+                               str(self.session.HEIGHT), str(evdev))
+
+    def close_app(self, app):
+        self.assertEqual(self.session.close_window(self.title(app)), 1)
+        return app.process.wait(5)
 
     def end(self, process):
         if process.poll() is None:
@@ -50,26 +70,6 @@ class LabwcTest(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-
-    def test_keys_in_rc_xml_click_at_rate_100_the_title_counts_and_no_box_comes(self):
-        process = self.start(stored("100"))
-        started = self.session.key("F11")
-        time.sleep(1.0)
-        stopped = self.session.key("F12")
-        wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.4, 5)
-        presses = self.target.presses()
-        self.assertGreaterEqual(len(presses), 50, len(presses))
-        self.assertAlmostEqual(median_interval(presses), 0.01, delta=0.005)
-        self.assertEqual(len(self.target.releases()), len(presses))
-        self.assertLess(presses[-1], stopped + 1.0)
-        self.assertTrue(wait_until(
-            lambda: self.session.window_titles() == [str(len(presses))], 3),
-            (self.session.window_titles(), len(presses)))
-        print(f"labwc rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
-              f"median period {median_interval(presses) * 1000:.2f} ms")
-        # Closed by its close button, it ends with 0.
-        self.assertEqual(self.session.close_window(str(len(presses))), 1)
-        self.assertEqual(process.wait(5), 0)
 
 
 class LabwcForeignPortalsTest(LabwcTest):
@@ -82,19 +82,13 @@ class LabwcForeignPortalsTest(LabwcTest):
         monitor = self.session.spawn(["dbus-monitor", "--session",
                                       "interface='org.freedesktop.portal.GlobalShortcuts'"],
                                      stdout=subprocess.PIPE, text=True)
-        process = self.start()
-        time.sleep(1.0)
+        app = self.open_app()
+        time.sleep(1.0)  # the time a box would take to come; the run below looks again
         self.assertEqual(self.session.window_titles(), [DESIGN_TITLE])
         monitor.terminate()
         self.assertIn("interface=org.freedesktop.portal.GlobalShortcuts", monitor.stdout.read())
-        self.session.key("F11")
-        time.sleep(1.0)
-        self.session.key("F12")
-        wait_until(lambda: time.monotonic() - max(self.target.presses() or [0]) > 0.4, 5)
-        self.assertGreaterEqual(len(self.target.presses()), 5)
-        self.assertTrue(wait_until(
-            lambda: self.session.window_titles() == [str(len(self.target.presses()))], 3))
-        self.assertEqual(process.poll(), None)
+        self.check_counted_run(app, 10, 1.0)
+        self.assertEqual(app.process.poll(), None)
 
 
 if __name__ == "__main__":

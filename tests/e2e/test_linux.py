@@ -6,15 +6,15 @@ import tempfile
 import time
 import unittest
 
-from harness import (Desktop, Installed, intervals, median_interval, stored, wait_until)
+from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER
+from harness import Desktop, Installed, median_interval, stored, wait_until
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"  # the default title of an executable named tapmint
-MARKER = 2  # the middle button: the test's own click, never Tapmint's
 
 
-class TapmintTest(unittest.TestCase):
+class TapmintTest(DesktopTestCase):
+    """The program on an Xvfb of the test's own, keys and the marker through XTest."""
+
     def setUp(self):
         self.desktop = Desktop()
         self.addCleanup(self.desktop.close)
@@ -40,37 +40,37 @@ class TapmintTest(unittest.TestCase):
                         and self.fail("a settings file appeared in the working folder"))
         return self.desktop.spawn(argv, cwd=cwd, env=env, stderr=subprocess.PIPE, text=True)
 
-    def start(self, settings=None):
+    def open_app(self, settings=None):
         app = self.install(settings)
         process = self.launch(app)
-        window = self.desktop.wait_window("^Pallimor", pid=process.pid)
-        return app, process, window
+        return App(app, process, self.desktop.wait_window("^Pallimor", pid=process.pid))
 
-    def title(self, window):
-        return self.desktop.window_name(window)
+    def start(self, settings=None):
+        app = self.open_app(settings)
+        return app.installed, app.process, app.window
 
-    def wait_title(self, window, expected, timeout=3):
-        return wait_until(lambda: self.title(window) == expected, timeout)
+    HOT_KEYS = {"start": "ctrl+F11", "stop": "ctrl+F12"}
 
-    def run_for(self, seconds):
-        """Ctrl+F11, `seconds` of clicking, Ctrl+F12, and the marker half a second later: every
-        click of the run, the pending one included, has come once it has."""
-        started = self.desktop.key("ctrl+F11")
+    def hot_key(self, action):
+        return self.desktop.key(self.HOT_KEYS[action])
+
+    def hold_hot_key(self, seconds):
+        down = time.monotonic()
+        self.desktop.xdotool("keydown", "ctrl+F11")
         time.sleep(seconds)
-        stopped = self.desktop.key("ctrl+F12")
-        self.marker_after(stopped + 0.5)
-        return started, stopped
+        up = time.monotonic()
+        self.desktop.xdotool("keyup", "F11", "ctrl")
+        return down, up
 
-    def marker_after(self, earliest):
-        """The test's own middle click where the pointer stands, sent no sooner than `earliest`
-        (monotonic): every click of Tapmint's that was to come before then has come once it is
-        logged, however slow the machine. Returns when the target got it."""
-        time.sleep(max(0.0, earliest - time.monotonic()))
-        before = len(self.target.presses(MARKER))
-        self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: len(self.target.presses(MARKER)) > before, 20),
-                        "marker not seen")
-        return self.target.presses(MARKER)[before]
+    def title(self, app):
+        return self.desktop.window_name(getattr(app, "window", app))
+
+    def send_marker(self, button):
+        self.desktop.xdotool("click", str(button))
+
+    def close_app(self, app):
+        self.desktop.close_window(app.window)
+        return app.process.wait(10)
 
     def confirm(self, window, keys=()):
         """Keys for the slider, which has the focus, then Tab to the button and Space."""

@@ -9,12 +9,11 @@ import subprocess
 import time
 import unittest
 
+from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
 from harness import Installed, wait_until
 from wayland_harness import PortalStandIn, Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"
 
 
 class PortalErrorTest(unittest.TestCase):

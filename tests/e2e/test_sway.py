@@ -7,12 +7,11 @@ import subprocess
 import time
 import unittest
 
+from desktops import BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase
 from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"  # the default title of an executable named tapmint
 # A point of the click target, which fills the output around tapmint's floating window.
 TARGET_POINT = (120, 120)
 # The key reaches tapmint through sway starting `tapmint --start`, a process that loads Qt and
@@ -20,12 +19,13 @@ TARGET_POINT = (120, 120)
 COMMAND_LATENCY = 0.25
 
 
-class SwayTest(unittest.TestCase):
+class SwayTest(CountedRunTests, DesktopTestCase):
     # Whether other desktops' portal backends are on the session bus, as beside KDE and GNOME.
     FOREIGN_PORTALS = False
     # A Debian root with a newer sway to run the session in; the machine's own when None.
     SYSTEM_ROOT = None
     NAME = "sway"
+    KEY_LATENCY = COMMAND_LATENCY
 
     @classmethod
     def setUpClass(cls):
@@ -37,7 +37,7 @@ class SwayTest(unittest.TestCase):
         with self.target.lock:
             self.target.events.clear()
 
-    def start(self, settings=None):
+    def open_app(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
         self.addCleanup(app.remove)
         process = self.sway.spawn([app.path], stderr=subprocess.PIPE, text=True)
@@ -45,57 +45,47 @@ class SwayTest(unittest.TestCase):
         window = self.sway.wait_window(process.pid, DESIGN_TITLE)
         # The seat has a pointer once the first virtual pointer exists: put it on the target.
         self.sway.move_pointer(*TARGET_POINT)
-        return process, window
+        return App(app, process, window)
 
-    def wait_title(self, window, expected, timeout=3):
-        return wait_until(lambda: self.sway.title(window) == expected, timeout)
+    def start(self, settings=None):
+        app = self.open_app(settings)
+        return app.process, app.window
 
-    def run_for(self, seconds):
-        started = self.sway.key("F11")
-        time.sleep(seconds)
-        stopped = self.sway.key("F12")
-        # The stop command's way through a new process varies with the machine's load: wait
-        # until the clicks have ended, then some more.
-        wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.35, 5)
-        return started, stopped
+    def hot_key(self, action):
+        return self.sway.key({"start": "F11", "stop": "F12"}[action])
 
-    def check_run(self, window, rate, seconds):
-        started, stopped = self.run_for(seconds)
-        presses = self.target.presses()
-        period = 1.0 / rate
-        self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
-        self.assertTrue(0.15 <= presses[0] - started <= 0.2 + COMMAND_LATENCY + 0.25,
-                        presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
-        self.assertEqual(len(self.target.releases()), len(presses))
-        self.assertEqual(self.target.other_buttons(), [])
-        # The stop command ends the clicks (the pending tick's click included) once it arrives,
-        # and nothing follows.
-        self.assertLess(presses[-1], stopped + COMMAND_LATENCY + period + 0.75)
-        time.sleep(0.3)
-        self.assertEqual(len(self.target.presses()), len(presses))
-        # The title counts exactly the clicks that the target received.
-        self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
-        return started, presses
+    def hold_hot_key(self, seconds):
+        return self.sway.hold("F9", seconds)  # bound to start on its press, stop on its release
+
+    def title(self, app):
+        return self.sway.title(getattr(app, "window", app))
+
+    def send_marker(self, button):
+        for state in ("press", "release"):
+            self.sway.swaymsg(f"seat seat0 cursor {state} button{button}")
+
+    def close_app(self, app):
+        self.sway.close_window(app.window)
+        return app.process.wait(5)
 
     def test_a_right_double_click_run_stops_by_itself_after_n(self):
         _, window = self.start(stored("20") + "[Options]\nButton=Right\nDoubleClick=1\n"
                                "StopAfter=6\n")
-        self.sway.key("F11")
+        self.hot_key("start")
         self.assertTrue(self.wait_title(window, "6", timeout=10), self.sway.title(window))
-        time.sleep(0.5)
+        self.marker_after(time.monotonic() + 0.5)
         self.assertEqual(len(self.target.presses(3)), 6)
         self.assertEqual(len(self.target.releases(3)), 6)
         self.assertEqual(self.target.presses(1), [])
 
     def test_middle_clicks_with_a_spread_keep_their_mean_rate(self):
         _, window = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")
-        self.sway.key("F11")
+        self.hot_key("start")
         time.sleep(3.0)
-        self.sway.key("F12")
-        time.sleep(1.0)
+        stopped = self.hot_key("stop")
+        self.marker_after(stopped + self.KEY_LATENCY + 0.5, button=1)
         presses = self.target.presses(2)
-        self.assertEqual(self.target.presses(1), [])
+        self.assertEqual(len(self.target.presses(1)), 1)  # the marker
         check_spread(self, presses, 0.050)  # 25 to 75 ms, drawn anew each time
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))
 
@@ -106,20 +96,14 @@ class SwayTest(unittest.TestCase):
         self.sway.run(["sh", "-c", f"{BINARY} --start; {BINARY} --stop"])
         if time.monotonic() - started > 0.18:
             self.skipTest("the commands took longer than the first tick's 200 ms on this machine")
-        time.sleep(0.8)
+        self.marker_after(started + 1.0)
         self.assertEqual(len(self.target.presses()), 1)
         self.assertTrue(self.wait_title(window, "1"), self.sway.title(window))
 
     def test_run_at_rate_10_clicks_at_the_period_and_the_title_counts(self):
-        _, window = self.start()
-        started, presses = self.check_run(window, 10, 1.0)
+        app = self.open_app()
+        started, presses = self.check_counted_run(app, 10, 1.0)
         print(f"{self.NAME} rate 10: first click after {presses[0] - started:.3f} s, "
-              f"median period {median_interval(presses) * 1000:.2f} ms")
-
-    def test_run_at_rate_100_clicks_at_the_period_and_the_title_counts(self):
-        _, window = self.start(stored("100"))
-        started, presses = self.check_run(window, 100, 1.0)
-        print(f"{self.NAME} rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
     def test_an_interval_with_a_press_time_toggled_from_the_command_line(self):
@@ -128,8 +112,7 @@ class SwayTest(unittest.TestCase):
         time.sleep(1.5)
         stopped = time.monotonic()
         self.assertEqual(self.sway.run([BINARY, "--toggle"]).returncode, 0)
-        self.assertTrue(wait_until(
-            lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 1.0, 10))
+        self.marker_after(stopped + COMMAND_LATENCY + 0.5)
         presses, releases = self.target.presses(), self.target.releases()
         held = [b - a for a, b in zip(presses, releases)]
         print(f"{self.NAME} Interval=50 PressTime=20: {len(presses)} clicks, median "
@@ -182,9 +165,8 @@ class SwayTest(unittest.TestCase):
 
     def test_a_key_bound_to_start_and_on_release_to_stop_clicks_while_held(self):
         _, window = self.start(stored("20"))
-        down, up = self.sway.hold("F9", 2.0)
-        self.assertTrue(wait_until(
-            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 10))
+        down, up = self.hold_hot_key(2.0)
+        self.marker_after(up + COMMAND_LATENCY + 0.5)
         presses = self.target.presses()
         self.assertGreater(len(presses), 15)
         self.assertGreater(presses[-1], down + 1.5)
@@ -208,8 +190,9 @@ class SwayTest(unittest.TestCase):
         # The command line, like the keys, reaches the first instance only.
         self.assertEqual(self.sway.run([BINARY, "--start"]).returncode, 0)
         time.sleep(0.5)
+        stopped = time.monotonic()
         self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
-        time.sleep(0.4)
+        self.marker_after(stopped + COMMAND_LATENCY + 0.5)
         clicks = len(self.target.presses())
         self.assertGreaterEqual(clicks, 3)
         self.assertTrue(self.wait_title(window, str(clicks)), self.sway.title(window))

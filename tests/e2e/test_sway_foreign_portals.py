@@ -18,10 +18,11 @@ class SwayForeignPortalsTest(test_sway.SwayTest):
                                    "interface='org.freedesktop.portal.RemoteDesktop'",
                                    "interface='org.freedesktop.portal.GlobalShortcuts'"],
                                   stdout=subprocess.PIPE, text=True)
-        process, window = self.start(stored("50"))
-        time.sleep(1.0)
+        app = self.open_app(stored("50"))
+        process = app.process
+        time.sleep(1.0)  # the time a box would take to come
         self.assertEqual(self.sway.window_names(process.pid), [test_sway.DESIGN_TITLE])
-        self.check_run(window, 50, 1.0)
+        self.check_counted_run(app, 50, 1.0)
         self.assertEqual(len(self.sway.windows(process.pid)), 1)
         monitor.terminate()
         calls = monitor.stdout.read()

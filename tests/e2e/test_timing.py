@@ -10,8 +10,6 @@ from harness import check_schedule, intervals, median_interval, wait_until
 from test_options import with_options
 from test_linux import TapmintTest
 
-MARKER = 2  # the middle button: the test's own click, never Tapmint's
-
 
 class MarkedRunTest(TapmintTest):
     """Runs of a Tapmint per case, and the test's own marker click that proves what did not

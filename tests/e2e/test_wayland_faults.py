@@ -11,11 +11,11 @@ import threading
 import time
 import unittest
 
+from desktops import DESIGN_TITLE
 from harness import Installed, stored, wait_until
 from wayland_harness import KWin, Sway
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 BROKEN = "The Wayland connection broke. Did the Wayland compositor die?"
 KEY_CTRL, KEY_F11 = 29, 87
 

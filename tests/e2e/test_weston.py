@@ -11,13 +11,12 @@ import threading
 import time
 import unittest
 
+from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
 from harness import Installed, wait_until
 from wayland_harness import Weston, require_root
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
-TITLE = "tapmint"
 SET_TITLE = re.compile(r'xdg_toplevel#(\d+)\.set_title\("(.*)"\)')
 
 

@@ -9,19 +9,21 @@ import tempfile
 import time
 import unittest
 
+from desktops import App, DESIGN_TITLE, DesktopTestCase, MARKER
 from harness import Installed, WineDesktop, median_interval, stored, wait_until
 
 BINARY = os.environ.get("TAPMINT_EXE", "")
-DESIGN_TITLE = "Pallimor--《Oskeru……编制》"
 MAIN_CLASS = "TapmintMainWindow"
 BOX_CLASS = "#32770"
 TEXT_ID = 0xFFFF  # the text of a message box
 VK_NEXT = 0x22
-MARKER = 2  # the middle button: the test's own click, never Tapmint's
 SLIDER_ID, TSLABEL_ID, BUTTON_ID = 4, 5, 7
 
 
-class WineTest(unittest.TestCase):
+class WineTest(DesktopTestCase):
+    """Tapmint.exe under Wine on an Xvfb of the test's own; keys and the marker through XTest,
+    into the Wine window that has the focus."""
+
     def setUp(self):
         self.desktop = WineDesktop()
         self.addCleanup(self.desktop.close)
@@ -69,37 +71,37 @@ class WineTest(unittest.TestCase):
         self.desktop.inspector("ok", box["hwnd"])
         wait_until(lambda: not any(w["hwnd"] == box["hwnd"] for w in self.windows(BOX_CLASS)), 10)
 
-    def start(self, settings=None):
+    def open_app(self, settings=None):
         app = self.install(settings)
         process = self.launch(app)
-        return app, process, self.main_window()
+        return App(app, process, self.main_window())
 
-    def title(self, window):
-        return self.refreshed(window)["text"]
+    def start(self, settings=None):
+        app = self.open_app(settings)
+        return app.installed, app.process, app.window
 
-    def wait_title(self, window, expected, timeout=5):
-        return wait_until(lambda: self.title(window) == expected, timeout, interval=0.2)
+    HOT_KEYS = {"start": "ctrl+F11", "stop": "ctrl+F12"}
 
-    def run_for(self, seconds):
-        """Ctrl+F11, `seconds` of clicking, Ctrl+F12, and the marker half a second later: every
-        click of the run, the pending one included, has come once it has."""
-        started = self.desktop.key("ctrl+F11")
+    def hot_key(self, action):
+        return self.desktop.key(self.HOT_KEYS[action])
+
+    def hold_hot_key(self, seconds):
+        down = time.monotonic()
+        self.desktop.xdotool("keydown", "ctrl+F11")
         time.sleep(seconds)
-        stopped = self.desktop.key("ctrl+F12")
-        self.marker_after(stopped + 0.5)
-        return started, stopped
+        up = time.monotonic()
+        self.desktop.xdotool("keyup", "F11", "ctrl")
+        return down, up
 
-    def marker_after(self, earliest, target=None):
-        """The test's own middle click where the pointer stands, sent no sooner than `earliest`
-        (monotonic): every click of Tapmint's that was to come before then has come once it is
-        logged. The target takes the keyboard's focus with it."""
-        target = target or self.target
-        time.sleep(max(0.0, earliest - time.monotonic()))
-        before = len(target.presses(MARKER))
-        self.desktop.xdotool("click", str(MARKER))
-        self.assertTrue(wait_until(lambda: len(target.presses(MARKER)) > before, 20),
-                        "marker not seen")
-        return target.presses(MARKER)[-1]
+    def title(self, app):
+        return self.refreshed(getattr(app, "window", app))["text"]
+
+    def send_marker(self, button):
+        self.desktop.xdotool("click", str(button))
+
+    def close_app(self, app):
+        self.desktop.inspector("close", app.window["hwnd"])
+        return app.process.wait(30)
 
     def close_main(self, process, window):
         self.desktop.inspector("close", window["hwnd"])

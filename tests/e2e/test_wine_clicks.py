@@ -5,11 +5,12 @@ when the user moves the pointer, each through Tapmint.INI and real input through
 import time
 import unittest
 
+from desktops import MARKER
 from harness import WineClickTarget, wait_until
 from test_wine import WineTest
 from test_wine_options import with_options
 
-LEFT, MARKER = 1, 2  # the marker is the test's own middle click, never Tapmint's
+LEFT = 1
 VK_E, VK_X = 0x45, 0x58
 SHIFT, CONTROL = 0x1, 0x4
 

@@ -9,7 +9,7 @@ from harness import check_schedule, wait_until
 from test_wine import WineTest
 from test_wine_options import with_options
 
-LEFT, MARKER = 1, 2  # the marker is the test's own middle click, never Tapmint's
+LEFT = 1
 
 
 class WineTimingTest(WineTest):

@@ -7,6 +7,7 @@
 //                            codes rather than keysyms, which mutter maps to keys of its own choice
 //   down CODE[+CODE...]      presses them and keeps them down; up CODE[+CODE...] lets them go
 //   move DX DY               moves the pointer by DX,DY pixels (the screen's edges stop it)
+//   click BUTTON             presses and lets go the evdev button where the pointer stands
 // Prints "ready" once the session runs.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -52,6 +53,11 @@ QString Run(const QString& line) {
   }
   if (words.size() == 3 && words[0] == "move") {
     return Call("NotifyPointerMotionRelative", {words[1].toDouble(), words[2].toDouble()});
+  }
+  if (words.size() == 2 && words[0] == "click") {
+    const int button = words[1].toInt();
+    if (QString error = Call("NotifyPointerButton", {button, true}); !error.isEmpty()) return error;
+    return Call("NotifyPointerButton", {button, false});
   }
   return QStringLiteral("unknown command");
 }

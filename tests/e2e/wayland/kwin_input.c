@@ -5,6 +5,7 @@
  *   key CODE[+CODE...]   presses the evdev key codes in order and releases them in reverse
  *   hold CODE[+CODE...] MS   the same, with the keys held down for MS milliseconds between
  *   move X Y             puts the pointer at X,Y of the screen
+ *   click BUTTON         presses and lets go the evdev button where the pointer stands
  * It prints the monotonic time at which its events went to the compositor, in seconds, so that a
  * latency counted from its start parts into KWin's taking the helper and what follows. */
 #include <stdio.h>
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
       org_kde_kwin_fake_input_pointer_motion_absolute(
           fake_input, wl_fixed_from_int(atoi(argv[i + 1])), wl_fixed_from_int(atoi(argv[i + 2])));
       i += 2;
+    } else if (strcmp(argv[i], "click") == 0 && i + 1 < argc) {
+      const uint32_t button = (uint32_t)atoi(argv[++i]);
+      org_kde_kwin_fake_input_button(fake_input, button, WL_POINTER_BUTTON_STATE_PRESSED);
+      org_kde_kwin_fake_input_button(fake_input, button, WL_POINTER_BUTTON_STATE_RELEASED);
     } else {
       fprintf(stderr, "kwin_input: unknown action %s\n", argv[i]);
       return 2;

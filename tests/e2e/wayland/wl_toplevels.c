@@ -4,6 +4,7 @@
  *   wl_toplevels close TITLE     asks every window of that title to close, as its close button
  *                                does; prints how many
  *   wl_toplevels move X Y W H    puts the pointer at X,Y of a W by H output
+ *   wl_toplevels click X Y W H B the same, then presses and lets go the evdev button B there
  * Exits 1 when the compositor lacks a protocol. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
-  if (strcmp(argv[1], "move") == 0 && argc == 6) {
+  const int click = strcmp(argv[1], "click") == 0 && argc == 7;
+  if ((strcmp(argv[1], "move") == 0 && argc == 6) || click) {
     if (!pointers) {
       fprintf(stderr, "wl_toplevels: no virtual pointer\n");
       return 1;
@@ -116,6 +118,13 @@ int main(int argc, char** argv) {
                                             (uint32_t)atoi(argv[3]), (uint32_t)atoi(argv[4]),
                                             (uint32_t)atoi(argv[5]));
     zwlr_virtual_pointer_v1_frame(pointer);
+    if (click) {
+      const uint32_t button = (uint32_t)atoi(argv[6]);
+      zwlr_virtual_pointer_v1_button(pointer, 0, button, WL_POINTER_BUTTON_STATE_PRESSED);
+      zwlr_virtual_pointer_v1_frame(pointer);
+      zwlr_virtual_pointer_v1_button(pointer, 0, button, WL_POINTER_BUTTON_STATE_RELEASED);
+      zwlr_virtual_pointer_v1_frame(pointer);
+    }
     wl_display_roundtrip(display);
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);

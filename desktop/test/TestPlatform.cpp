@@ -1,59 +1,146 @@
 #include "desktop/test/TestPlatform.h"
 
+#include <algorithm>
+#include <ostream>
+
+#include "core/OptionTable.h"
+#include "desktop/OptionsMenu.h"
 #include "desktop/test/StretchText.h"
 
 namespace tapmint::testing {
+
+namespace {
+const char* RequestName(Request kind) {
+  switch (kind) {
+    case Request::Create:
+      return "create";
+    case Request::Destroy:
+      return "destroy";
+    case Request::Caption:
+      return "caption";
+    case Request::Text:
+      return "text";
+    case Request::Slider:
+      return "slider";
+    case Request::Grab:
+      return "grab";
+    case Request::Ungrab:
+      return "ungrab";
+    case Request::Box:
+      return "box";
+    case Request::Menu:
+      return "menu";
+    case Request::Ask:
+      return "ask";
+    case Request::Capture:
+      return "capture";
+    case Request::Pick:
+      return "pick";
+    case Request::Click:
+      return "click";
+    case Request::Steps:
+      return "steps";
+    case Request::Taken:
+      return "taken";
+    case Request::Lost:
+      return "lost";
+    case Request::Show:
+      return "show";
+    case Request::Quit:
+      return "quit";
+  }
+  return nullptr;  // a kind recorded without a name here
+}
+}  // namespace
+
+std::string CallText(const Call& call) {
+  const char* name = RequestName(call.kind);
+  std::string text = name ? name : "request " + std::to_string(static_cast<int>(call.kind));
+  if (!call.detail.empty()) text += " " + call.detail;
+  if (call.answer == ClickOutcome::Refused) text += " (refused)";
+  if (call.answer == ClickOutcome::Pending) text += " (pending)";
+  return text;
+}
+
+std::ostream& operator<<(std::ostream& out, const Call& call) {
+  return out << CallText(call);
+}
+
+void PrintTo(const Call& call, std::ostream* out) {
+  *out << CallText(call);
+}
+
+std::uint32_t CommandOfOption(std::string_view key) {
+  const auto entries = OptionEntries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].key == key) return static_cast<std::uint32_t>(kCommandOption + i);
+  }
+  return 0;
+}
+
+void TestPlatform::Record(Request kind, std::string detail, ClickOutcome answer) {
+  calls.push_back({kind, std::move(detail), answer});
+  if (alsoRecord) calls.push_back({*alsoRecord, "beside " + CallText(calls.back())});
+}
+
+std::vector<Call> TestPlatform::Of(std::initializer_list<Request> kinds) const {
+  std::vector<Call> matching;
+  for (const Call& call : calls) {
+    if (std::find(kinds.begin(), kinds.end(), call.kind) != kinds.end()) matching.push_back(call);
+  }
+  return matching;
+}
 
 TestPlatform::TestPlatform() : executable("/opt/tools/tapmint") {
   timer.onExpire = [this] { Send(kMsgTimer, static_cast<std::uint32_t>(ControlId::Timer1)); };
 }
 
 void TestPlatform::CreateMainWindow(const FormDesign& design, MessageTarget& messageTarget) {
-  calls.push_back("create " + design.caption);
+  Record(Request::Create, design.caption);
   target = &messageTarget;
   caption = design.caption;
   trackBarPosition = design.trackBar.position;
 }
 
 void TestPlatform::DestroyMainWindow() {
-  calls.push_back("destroy");
+  Record(Request::Destroy);
   target = nullptr;
   windowShown = false;
 }
 
 void TestPlatform::SetWindowCaption(const std::string& text) {
-  calls.push_back("caption " + text);
+  Record(Request::Caption, text);
   caption = text;
   captionTimes.push_back(timer.now);
 }
 
 void TestPlatform::SetControlText(ControlId control, const std::string& text) {
-  calls.push_back("text " + std::to_string(static_cast<unsigned>(control)) + " " + text);
+  Record(Request::Text, std::to_string(static_cast<unsigned>(control)) + " " + text);
 }
 
 void TestPlatform::SetTrackBarPosition(int position) {
-  calls.push_back("slider " + std::to_string(position));
+  Record(Request::Slider, std::to_string(position));
   trackBarPosition = position;
 }
 
 bool TestPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
                                   std::uint32_t virtualKey) {
-  calls.push_back("grab " + std::to_string(id) + " " + std::to_string(modifiers) + " " +
-                  std::to_string(virtualKey));
+  Record(Request::Grab,
+         std::to_string(id) + " " + std::to_string(modifiers) + " " + std::to_string(virtualKey));
   if (refusedHotKeys.contains(id)) return false;
   registeredHotKeys.insert(id);
   return true;
 }
 
 void TestPlatform::UnregisterHotKey(std::uint32_t id) {
-  calls.push_back("ungrab " + std::to_string(id));
+  Record(Request::Ungrab, std::to_string(id));
   registeredHotKeys.erase(id);
 }
 
 void TestPlatform::ShowMessageBox(const std::string& text, const std::string& boxCaption,
                                   BoxIcon icon) {
-  calls.push_back(std::string("box ") + (icon == BoxIcon::Warning ? "warning" : "error") + " [" +
-                  boxCaption + "] " + text);
+  Record(Request::Box, std::string(icon == BoxIcon::Warning ? "warning" : "error") + " [" +
+                           boxCaption + "] " + text);
   if (onMessageBox) onMessageBox(text);
 }
 
@@ -63,14 +150,6 @@ bool TestPlatform::ReadCursorPos(TPoint& point) {
 }
 
 namespace {
-const MenuEntry* FindEntry(const std::vector<MenuEntry>& entries, const std::string& text) {
-  for (const MenuEntry& entry : entries) {
-    if (entry.text == text && entry.command != 0) return &entry;
-    if (const MenuEntry* found = FindEntry(entry.submenu, text)) return found;
-  }
-  return nullptr;
-}
-
 const MenuEntry* FindCommand(const std::vector<MenuEntry>& entries, std::uint32_t command) {
   for (const MenuEntry& entry : entries) {
     if (entry.command == command) return &entry;
@@ -81,23 +160,27 @@ const MenuEntry* FindCommand(const std::vector<MenuEntry>& entries, std::uint32_
 }  // namespace
 
 std::uint32_t TestPlatform::ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) {
-  calls.push_back(std::string("menu ") + (atPointer ? "pointer" : "focus"));
+  Record(Request::Menu, atPointer ? "pointer" : "focus");
   menu = entries;
-  const MenuEntry* chosen =
-      menuCommand ? FindCommand(entries, *menuCommand) : FindEntry(entries, menuChoice);
-  return chosen ? chosen->command : 0;
-}
-
-void TestPlatform::ChooseFromMenu(const std::string& text) {
-  menuChoice = text;
-  Send(kMsgContextMenu, 0, 1);
-  menuChoice.clear();
+  if (!menuCommand) return 0;
+  // Separators and submenus carry the command 0, which chooses nothing.
+  const MenuEntry* chosen = *menuCommand == 0 ? nullptr : FindCommand(entries, *menuCommand);
+  if (!chosen) {
+    missedCommands.push_back(*menuCommand);
+    return 0;
+  }
+  return chosen->command;
 }
 
 void TestPlatform::ChooseCommand(std::uint32_t command) {
   menuCommand = command;
   Send(kMsgContextMenu, 0, 1);
   menuCommand.reset();
+}
+
+void TestPlatform::CloseMenu() {
+  menuCommand.reset();
+  Send(kMsgContextMenu, 0, 1);
 }
 
 const MenuEntry* TestPlatform::MenuEntryOf(std::uint32_t command) const {
@@ -107,25 +190,27 @@ const MenuEntry* TestPlatform::MenuEntryOf(std::uint32_t command) const {
 std::optional<std::uint32_t> TestPlatform::AskNumber(const std::string& title, const std::string&,
                                                      std::uint32_t value, std::uint32_t min,
                                                      std::uint32_t max) {
-  calls.push_back("ask " + title + " " + std::to_string(value) + " " + std::to_string(min) + ".." +
-                  std::to_string(max));
+  Record(Request::Ask, title + " " + std::to_string(value) + " " + std::to_string(min) + ".." +
+                           std::to_string(max));
   return numberAnswer;
 }
 
 std::optional<KeyCombo> TestPlatform::CaptureKeyCombo(const std::string& title, const std::string&,
                                                       KeyUse use) {
-  calls.push_back("capture " + title);
+  Record(Request::Capture, title);
   keyUses.push_back(use);
   return keyAnswer;
 }
 
 std::optional<std::vector<TPoint>> TestPlatform::PickScreenPoints(const std::string&) {
-  calls.push_back("pick");
+  Record(Request::Pick);
   return pointsAnswer;
 }
 
 ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {
-  const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
+  const ClickOutcome answer = refuseClicks  ? ClickOutcome::Refused
+                              : answerLater ? ClickOutcome::Pending
+                                            : ClickOutcome::Taken;
   if (const auto request = WholeClicks(stretch)) {
     // Whole clicks read as the clicks they make, where the pointer stands.
     std::string options;
@@ -133,13 +218,12 @@ ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {
       options.append(" ").append(ButtonText(request->button));
     if (request->clicks != 1) options += " x" + std::to_string(request->clicks);
     if (request->point) options += " at " + PointText(request->point);
-    calls.push_back(kind + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " @" +
-                    std::to_string(timer.now) + options);
+    Record(Request::Click,
+           std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " @" +
+               std::to_string(timer.now) + options,
+           answer);
   } else {
-    calls.push_back(std::string(refuseClicks  ? "refused "
-                                : answerLater ? "pending "
-                                              : "") +
-                    StepsText(stretch) + " @" + std::to_string(timer.now));
+    Record(Request::Steps, StepsText(stretch) + " @" + std::to_string(timer.now), answer);
   }
   if (refuseClicks) {
     if (onRefusedClick) onRefusedClick();
@@ -153,7 +237,7 @@ ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {
 void TestPlatform::AnswerClicks(std::size_t count, bool taken) {
   for (; count > 0 && unanswered > 0; --count) {
     --unanswered;
-    calls.push_back(taken ? "taken" : "lost");
+    Record(taken ? Request::Taken : Request::Lost);
     Send(kMsgClickAnswered, taken ? 1u : 0u);
   }
 }
@@ -164,13 +248,13 @@ void TestPlatform::HoldTickingResources(bool held) noexcept {
 }
 
 void TestPlatform::RunMessageLoop() {
-  calls.push_back("show");
+  Record(Request::Show);
   windowShown = true;
   if (onRun) onRun();
 }
 
 void TestPlatform::PostQuit() {
-  calls.push_back("quit");
+  Record(Request::Quit);
   quitPosted = true;
 }
 
@@ -187,14 +271,6 @@ void TestPlatform::MoveSlider(int position) {
 
 void TestPlatform::ClickButton() {
   Send(kMsgCommand, static_cast<std::uint32_t>(ControlId::Button1));
-}
-
-std::vector<std::string> TestPlatform::Calls(const std::string& prefix) const {
-  std::vector<std::string> matching;
-  for (const auto& call : calls) {
-    if (call.rfind(prefix, 0) == 0) matching.push_back(call);
-  }
-  return matching;
 }
 
 }  // namespace tapmint::testing

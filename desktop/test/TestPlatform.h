@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/Platform.h"
@@ -11,7 +14,51 @@
 
 namespace tapmint::testing {
 
-// A platform that carries out nothing and records everything it was asked to do, one line per
+// The kinds of request that the test platform records; Taken and Lost are the answers that
+// AnswerClicks gives for pending clicks.
+enum class Request {
+  Create,   // the main window, with its design's caption
+  Destroy,  // the main window
+  Caption,  // the window's title
+  Text,     // a control's text: its id, then the text
+  Slider,   // the track bar's position
+  Grab,     // a hot key registered: its id, modifiers and key
+  Ungrab,   // a hot key let go: its id
+  Box,      // a message box: "warning" or "error", [its caption], its text
+  Menu,     // the context menu: "pointer" or "focus"
+  Ask,      // a number asked for: the title, the value and the range
+  Capture,  // a key combination asked for: the title
+  Pick,     // points on the screen asked for
+  Click,    // whole clicks: where the pointer stands, @ the virtual time, and what they are
+  Steps,    // a stretch that is no whole clicks, step by step, @ the virtual time
+  Taken,    // a pending click answered as taken
+  Lost,     // a pending click answered as lost
+  Show,     // the message loop run, which shows the window
+  Quit,     // the message loop told to end
+};
+
+// One recorded request. Tests compare the calls of the kinds they are about, so that a request
+// of another kind, one that the platform gains later too, leaves their expectations as they are.
+struct Call {
+  Request kind;
+  std::string detail = {};  // what the request names, as the line shows it
+  // What the platform answered to a Click or Steps.
+  ClickOutcome answer = ClickOutcome::Taken;
+
+  bool operator==(const Call&) const = default;
+};
+
+// "grab 2001 2 122", "click 640,360 @300 (refused)": what a failed expectation shows.
+std::string CallText(const Call& call);
+std::ostream& operator<<(std::ostream& out, const Call& call);
+// For GoogleTest, which would print the bytes otherwise.
+void PrintTo(const Call& call, std::ostream* out);
+
+// The menu command of the option that OptionEntries() lists under `key`; 0, which no entry
+// has, for a key it does not list.
+std::uint32_t CommandOfOption(std::string_view key);
+
+// A platform that carries out nothing and records everything it was asked to do, one Call per
 // request, for the window logic's tests. Scripts stand in for the user: `onRun` acts while the
 // message loop runs, `onMessageBox` while a box is open (its loop still delivers messages).
 class TestPlatform : public DesktopPlatform {
@@ -54,16 +101,17 @@ class TestPlatform : public DesktopPlatform {
   void MoveSlider(int position);
   void ClickButton();
   void CloseWindow() { Send(kMsgClose); }
-  // The context menu as a right-click opens it; `choose` picks the entry with the given text,
-  // searching submenus too, or closes the menu when there is none.
-  void ChooseFromMenu(const std::string& text);
-  // The same, picking the entry by its command; none there closes the menu.
+  // The context menu as a right-click opens it, with the entry of `command` chosen, searching
+  // submenus too. A command that the menu lacks closes it and is kept in `missedCommands`, so
+  // that a test cannot pass on a choice that never happened.
   void ChooseCommand(std::uint32_t command);
+  // The same menu, closed without a choice.
+  void CloseMenu();
   // The entry of `command` in the menu last shown, searching submenus too; null where none.
   const MenuEntry* MenuEntryOf(std::uint32_t command) const;
 
-  // Lines of the requests that start with `prefix`.
-  std::vector<std::string> Calls(const std::string& prefix = "") const;
+  // The calls of the given kinds, in the order made.
+  std::vector<Call> Of(std::initializer_list<Request> kinds) const;
 
   std::filesystem::path executable;
   std::set<std::uint32_t> refusedHotKeys;
@@ -71,7 +119,7 @@ class TestPlatform : public DesktopPlatform {
   TPoint cursor{640, 360};
   std::uint32_t heldModifiers = 0;
   // While true the system refuses every click, as Windows does while the secure desktop has the
-  // input; refused clicks are recorded as "refused".
+  // input; refused clicks are recorded with that answer.
   bool refuseClicks = false;
   // Called inside a refused click, as a desktop that reports its failure at once would be.
   std::function<void()> onRefusedClick;
@@ -94,8 +142,8 @@ class TestPlatform : public DesktopPlatform {
   bool clicksAtPoint = true;
   // The last menu shown.
   std::vector<MenuEntry> menu;
-  std::string menuChoice;
   std::optional<std::uint32_t> menuCommand;
+  std::vector<std::uint32_t> missedCommands;
   std::function<void()> onRun;
   std::function<void(const std::string& text)> onMessageBox;
 
@@ -106,7 +154,13 @@ class TestPlatform : public DesktopPlatform {
   // The virtual time of every caption shown.
   std::vector<std::uint64_t> captionTimes;
   int trackBarPosition = 0;
-  std::vector<std::string> calls;
+  std::vector<Call> calls;
+  // Where set, a call of this kind is recorded after each request, standing in for a request
+  // that the platform gains after the tests were written.
+  std::optional<Request> alsoRecord;
+
+ private:
+  void Record(Request kind, std::string detail = {}, ClickOutcome answer = ClickOutcome::Taken);
 };
 
 }  // namespace tapmint::testing

@@ -16,6 +16,9 @@
 namespace tapmint {
 namespace {
 namespace fs = std::filesystem;
+using testing::Call;
+using testing::CommandOfOption;
+using testing::Request;
 
 const std::string kTitle = "Tapmint";
 const std::string kDesignTitle = "Pallimor--《Oskeru……编制》";
@@ -30,7 +33,13 @@ class FormTest : public ::testing::Test {
     fs::create_directories(folder);
     platform.executable = folder / "Tapmint.exe";
   }
-  void TearDown() override { fs::remove_all(folder); }
+  void TearDown() override {
+    fs::remove_all(folder);
+    // A choice that the menu did not offer chose nothing: what the test checked after it was
+    // not what the test was about.
+    EXPECT_EQ(platform.missedCommands, std::vector<std::uint32_t>{})
+        << "commands chosen that the menu did not have";
+  }
 
   void Store(const std::string& rate) {
     std::ofstream(folder / "Tapmint.INI", std::ios::binary)
@@ -64,9 +73,10 @@ class FormTest : public ::testing::Test {
 };
 
 TEST_F(FormTest, FirstStartBuildsRegistersAndCreatesNoFile) {
-  std::vector<std::string> seen;
+  std::vector<Call> seen;
   EXPECT_EQ(RunProgram([&] {
-              seen = platform.calls;
+              seen = platform.Of({Request::Create, Request::Destroy, Request::Grab, Request::Ungrab,
+                                  Request::Box, Request::Show});
               EXPECT_EQ(Form1->Settings.Rate, "10");
               EXPECT_EQ(Form1->TrackBar1.Position(), 10);
               EXPECT_EQ(Form1->TSLabel.Caption(), "");
@@ -76,8 +86,10 @@ TEST_F(FormTest, FirstStartBuildsRegistersAndCreatesNoFile) {
               EXPECT_EQ(Form1->Timer1.Interval(), 0u);
             }),
             0);
-  const std::vector<std::string> expected = {"create " + kDesignTitle, "grab 2001 2 122",
-                                             "grab 2002 2 123", "show"};
+  const std::vector<Call> expected = {{Request::Create, kDesignTitle},
+                                      {Request::Grab, "2001 2 122"},
+                                      {Request::Grab, "2002 2 123"},
+                                      {Request::Show}};
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(StoredFile());
   EXPECT_EQ(Form1, nullptr);
@@ -106,8 +118,10 @@ TEST_F(FormTest, StoredRateIsAppliedToTheSlider) {
       EXPECT_EQ(Form1->Settings.Rate, c.rate) << c.stored;
       EXPECT_EQ(Form1->TSLabel.Caption(), c.label) << c.stored;
     });
-    const auto labelWrites = platform.Calls("text " + kTSLabel);
-    EXPECT_EQ(labelWrites.size(), c.label.empty() ? 0u : 1u) << c.stored;
+    const auto labelWrites = std::ranges::count_if(
+        platform.Of({Request::Text}),
+        [](const Call& call) { return call.detail.starts_with(kTSLabel + " "); });
+    EXPECT_EQ(labelWrites, c.label.empty() ? 0 : 1) << c.stored;
   }
 }
 
@@ -120,11 +134,14 @@ TEST_F(FormTest, StoredRateThatIsNoIntegerEndsStartUpWithOneErrorBox) {
   for (const auto& [stored, text] : cases) {
     Store(stored);
     platform.calls.clear();
-    // The window never shows: the calls end with the error box.
+    // The window never shows: it is gone before the error box, and no key stays registered.
     EXPECT_EQ(RunProgram(), 0);
-    const std::vector<std::string> expected = {"create " + kDesignTitle, "destroy",
-                                               "box error [" + kTitle + "] " + text};
-    EXPECT_EQ(platform.calls, expected);
+    const std::vector<Call> expected = {{Request::Create, kDesignTitle},
+                                        {Request::Destroy},
+                                        {Request::Box, "error [" + kTitle + "] " + text}};
+    EXPECT_EQ(platform.Of({Request::Create, Request::Destroy, Request::Box, Request::Show}),
+              expected);
+    EXPECT_TRUE(platform.registeredHotKeys.empty());
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(StoredFile(), "[UserXX]\r\nTapmintJG=" + stored + "\r\n");
   }
@@ -136,11 +153,11 @@ TEST_F(FormTest, RefusedHotKeysWarnAndTheWindowStillWorks) {
     platform.MoveSlider(40);
     platform.ClickButton();
   });
-  const std::vector<std::string> boxes = {"box warning [" + kTitle + "] 1 failed!",
-                                          "box warning [" + kTitle + "] 2 failed!"};
-  EXPECT_EQ(platform.Calls("box"), boxes);
-  EXPECT_LT(std::find(platform.calls.begin(), platform.calls.end(), boxes[1]),
-            std::find(platform.calls.begin(), platform.calls.end(), "show"));
+  // Both warnings come before the window shows.
+  const std::vector<Call> expected = {{Request::Box, "warning [" + kTitle + "] 1 failed!"},
+                                      {Request::Box, "warning [" + kTitle + "] 2 failed!"},
+                                      {Request::Show}};
+  EXPECT_EQ(platform.Of({Request::Box, Request::Show}), expected);
   EXPECT_EQ(StoredFile(), "[UserXX]" + std::string(NativeLineEnd()) + "TapmintJG=40" +
                               std::string(NativeLineEnd()));
 }
@@ -153,9 +170,10 @@ TEST_F(FormTest, StartKeyWorksWhileTheStopKeyWarningIsOpen) {
     platform.timer.Advance(420);
   };
   RunProgram();
-  EXPECT_EQ(platform.Calls("click").size(), 3u);
-  EXPECT_EQ(platform.Calls("caption"),
-            (std::vector<std::string>{"caption 1", "caption 2", "caption 3"}));
+  EXPECT_EQ(platform.Of({Request::Click}).size(), 3u);
+  EXPECT_EQ(platform.Of({Request::Caption}),
+            (std::vector<Call>{
+                {Request::Caption, "1"}, {Request::Caption, "2"}, {Request::Caption, "3"}}));
   EXPECT_FALSE(platform.windowShown);  // closed after the run; the box came before the show
 }
 
@@ -163,15 +181,16 @@ TEST_F(FormTest, HotKeysDriveTheRunAndTheTitleCounts) {
   RunProgram([&] {
     platform.PressHotKey(2003);
     platform.timer.Advance(1000);
-    EXPECT_TRUE(platform.Calls("click").empty());
+    EXPECT_TRUE(platform.Of({Request::Click}).empty());
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(410);  // clicks at 200, 300, 400
     platform.PressHotKey(StopHotKeyId);
     platform.timer.Advance(1000);  // and the pending one at 500
   });
-  EXPECT_EQ(platform.Calls("click"),
-            (std::vector<std::string>{"click 640,360 @1200", "click 640,360 @1300",
-                                      "click 640,360 @1400", "click 640,360 @1500"}));
+  EXPECT_EQ(platform.Of({Request::Click}), (std::vector<Call>{{Request::Click, "640,360 @1200"},
+                                                              {Request::Click, "640,360 @1300"},
+                                                              {Request::Click, "640,360 @1400"},
+                                                              {Request::Click, "640,360 @1500"}}));
   EXPECT_EQ(platform.caption, "4");
 }
 
@@ -186,8 +205,11 @@ TEST_F(FormTest, RefusedClicksLeaveTheTitleAndTheRunGoesOn) {
     platform.refuseClicks = false;
     platform.timer.Advance(100);
   });
-  EXPECT_EQ(platform.Calls("refused").size(), 3u);
-  EXPECT_EQ(platform.Calls("caption"), (std::vector<std::string>{"caption 1", "caption 2"}));
+  EXPECT_EQ(std::ranges::count(platform.Of({Request::Click, Request::Steps}), ClickOutcome::Refused,
+                               &Call::answer),
+            3);
+  EXPECT_EQ(platform.Of({Request::Caption}),
+            (std::vector<Call>{{Request::Caption, "1"}, {Request::Caption, "2"}}));
 }
 
 TEST_F(FormTest, PendingClicksReachTheTitleOnlyOnceTheSystemTookThem) {
@@ -205,13 +227,15 @@ TEST_F(FormTest, PendingClicksReachTheTitleOnlyOnceTheSystemTookThem) {
     EXPECT_EQ(Form1->Run.ClickCount, 4);
     EXPECT_EQ(platform.caption, "4");  // no run goes on: the count on screen is exact
   });
-  EXPECT_EQ(platform.Calls("pending").size(), 5u);
+  EXPECT_EQ(std::ranges::count(platform.Of({Request::Click, Request::Steps}), ClickOutcome::Pending,
+                               &Call::answer),
+            5);
   // No title ever shows more clicks than the system had taken by then.
   int taken = 0;
-  for (const std::string& call : platform.calls) {
-    if (call == "taken") ++taken;
-    if (call.rfind("caption ", 0) == 0) {
-      EXPECT_LE(std::stoi(call.substr(8)), taken) << call;
+  for (const Call& call : platform.Of({Request::Taken, Request::Caption})) {
+    if (call.kind == Request::Taken) ++taken;
+    if (call.kind == Request::Caption) {
+      EXPECT_LE(std::stoi(call.detail), taken) << call;
     }
   }
 }
@@ -241,7 +265,7 @@ TEST_F(FormTest, TheTitleIsShownAtMostOncePerFrameAndExactAfterTheRun) {
       p.timer.Advance(1000);
       EXPECT_EQ(p.caption, std::to_string(c.clicks)) << c.rate;
     });
-    EXPECT_EQ(p.Calls("click").size(), c.clicks) << c.rate;
+    EXPECT_EQ(p.Of({Request::Click}).size(), c.clicks) << c.rate;
     EXPECT_EQ(p.captionTimes.size(), c.captions) << c.rate;
     for (std::size_t i = 1; i + 1 < p.captionTimes.size(); ++i) {
       EXPECT_GE(p.captionTimes[i] - p.captionTimes[i - 1], 16u) << c.rate;
@@ -298,7 +322,7 @@ TEST_F(FormTest, AnErrorBoxOpenedInsideAClickFindsTheHeldTitleShown) {
     platform.timer.Advance(1000);
   });
   EXPECT_EQ(onScreenAtBox, "2");
-  EXPECT_EQ(platform.Calls("box").size(), 1u);
+  EXPECT_EQ(platform.Of({Request::Box}).size(), 1u);
 }
 
 TEST_F(FormTest, TickingResourcesAreHeldOnlyDuringARun) {
@@ -329,10 +353,10 @@ TEST_F(FormTest, SliderNotificationsRewriteTheRateEvenUnchanged) {
     platform.MoveSlider(500);  // the control never reports beyond its range; clamped anyway
     EXPECT_EQ(Form1->Settings.Rate, "100");
     // A programmatic position fires only on a change.
-    const auto before = platform.Calls("text").size();
+    const auto before = platform.Of({Request::Text}).size();
     Form1->TrackBar1.SetPosition(100);
     Form1->TrackBar1.SetPosition(1000);
-    EXPECT_EQ(platform.Calls("text").size(), before);
+    EXPECT_EQ(platform.Of({Request::Text}).size(), before);
     Form1->TrackBar1.SetPosition(-4);
     EXPECT_EQ(Form1->TSLabel.Caption(), "10");
     EXPECT_EQ(platform.trackBarPosition, 10);
@@ -355,7 +379,7 @@ TEST_F(FormTest, HandlerErrorsAreShownAndTheProgramGoesOn) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(1000);
-    EXPECT_EQ(platform.Calls("click").size(), 1u);
+    EXPECT_EQ(platform.Of({Request::Click}).size(), 1u);
     EXPECT_EQ(platform.caption, kDesignTitle);  // count and title unchanged
     // A confirm that cannot write: the settings path is taken by a folder.
     fs::remove(folder / "Tapmint.INI");
@@ -365,10 +389,10 @@ TEST_F(FormTest, HandlerErrorsAreShownAndTheProgramGoesOn) {
     EXPECT_EQ(Form1->TSLabel.Caption(), "60");
     EXPECT_EQ(Form1->Settings.Rate, "60");
   });
-  const std::vector<std::string> boxes = {
-      "box error [" + kTitle + "] Division by zero.",
-      "box error [" + kTitle + "] Unable to write to " + PathToUtf8(folder / "Tapmint.INI") + "."};
-  EXPECT_EQ(platform.Calls("box"), boxes);
+  const std::vector<Call> boxes = {{Request::Box, "error [" + kTitle + "] Division by zero."},
+                                   {Request::Box, "error [" + kTitle + "] Unable to write to " +
+                                                      PathToUtf8(folder / "Tapmint.INI") + "."}};
+  EXPECT_EQ(platform.Of({Request::Box}), boxes);
 }
 
 TEST_F(FormTest, ClicksGoOnWhileAnErrorBoxIsOpen) {
@@ -379,7 +403,7 @@ TEST_F(FormTest, ClicksGoOnWhileAnErrorBoxIsOpen) {
     platform.timer.Advance(250);
     platform.ClickButton();  // its box stays open for 300 ms
   });
-  EXPECT_EQ(platform.Calls("click").size(), 4u);  // 200, then 300, 400, 500 inside the box
+  EXPECT_EQ(platform.Of({Request::Click}).size(), 4u);  // 200, then 300, 400, 500 inside the box
 }
 
 TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {
@@ -389,9 +413,10 @@ TEST_F(FormTest, ClosingReleasesBothKeysAndEndsWithZero) {
               platform.CloseWindow();
             }),
             0);
-  const std::vector<std::string> tail = {"ungrab 2001", "ungrab 2002", "quit", "destroy"};
-  const auto& calls = platform.calls;
-  EXPECT_TRUE(std::search(calls.begin(), calls.end(), tail.begin(), tail.end()) != calls.end());
+  // Both keys are let go before the message loop ends and the window goes.
+  const std::vector<Call> expected = {
+      {Request::Ungrab, "2001"}, {Request::Ungrab, "2002"}, {Request::Quit}, {Request::Destroy}};
+  EXPECT_EQ(platform.Of({Request::Ungrab, Request::Quit, Request::Destroy}), expected);
   EXPECT_FALSE(platform.timer.armed);  // destroying the window disarms the timer
   EXPECT_TRUE(platform.registeredHotKeys.empty());
 }
@@ -402,8 +427,76 @@ TEST_F(FormTest, ErrorsOutsideTheExceptionFamilyShowAnEmptyText) {
     if (text == "1 failed!") throw 42;
   };
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_EQ(platform.Calls("box").back(), "box error [" + kTitle + "] ");
-  EXPECT_TRUE(platform.Calls("show").empty());
+  EXPECT_EQ(platform.Of({Request::Box}).back(), (Call{Request::Box, "error [" + kTitle + "] "}));
+  EXPECT_TRUE(platform.Of({Request::Show}).empty());
+}
+
+// The platform may gain requests that these tests never heard of. Each test compares the calls
+// of the kinds that it is about, so a call of another kind between them changes nothing it sees.
+TEST_F(FormTest, CallsOfAKindNoTestAsksForLeaveWhatTheTestsCompare) {
+  const auto unheardOf = static_cast<Request>(1000);
+  struct Case {
+    const char* name;
+    std::function<void(testing::TestPlatform&)> prepare;
+    std::function<void(testing::TestPlatform&)> whileRunning;  // empty: the window never runs
+    std::function<std::vector<Call>(const testing::TestPlatform&)> compared;
+  };
+  const Case cases[] = {
+      {"first start", [](testing::TestPlatform&) {}, [](testing::TestPlatform&) {},
+       [](const testing::TestPlatform& p) {
+         return p.Of({Request::Create, Request::Destroy, Request::Grab, Request::Ungrab,
+                      Request::Box, Request::Show});
+       }},
+      {"stored rate that is no integer",
+       [this](testing::TestPlatform&) { Store("abc"); },
+       {},
+       [](const testing::TestPlatform& p) {
+         return p.Of({Request::Create, Request::Destroy, Request::Box, Request::Show});
+       }},
+      {"refused stop key, closed during a run",
+       [](testing::TestPlatform& p) { p.refusedHotKeys = {StopHotKeyId}; },
+       [](testing::TestPlatform& p) {
+         p.PressHotKey(StartHotKeyId);
+         p.timer.Advance(250);
+         p.CloseWindow();
+       },
+       [](const testing::TestPlatform& p) {
+         return p.Of({Request::Box, Request::Show, Request::Click, Request::Caption,
+                      Request::Ungrab, Request::Quit, Request::Destroy});
+       }},
+      {"new start key",
+       [](testing::TestPlatform& p) {
+         p.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
+       },
+       [](testing::TestPlatform& p) { p.ChooseCommand(kCommandStartKey); },
+       [](const testing::TestPlatform& p) {
+         return p.Of(
+             {Request::Menu, Request::Grab, Request::Ungrab, Request::Capture, Request::Text});
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::TestPlatform plain;
+    testing::TestPlatform grown;
+    grown.alsoRecord = unheardOf;
+    for (testing::TestPlatform* p : {&plain, &grown}) {
+      fs::remove(folder / "Tapmint.INI");
+      c.prepare(*p);
+      std::function<void()> whileRunning;
+      if (c.whileRunning) whileRunning = [&c, p] { c.whileRunning(*p); };
+      RunProgramOn(*p, whileRunning);
+      EXPECT_EQ(p->missedCommands, std::vector<std::uint32_t>{}) << c.name;
+    }
+    // The new kind is there, one call beside each of the others: a test that compared every call
+    // would have broken.
+    ASSERT_FALSE(plain.calls.empty()) << c.name;
+    EXPECT_EQ(std::ranges::count(grown.calls, unheardOf, &Call::kind),
+              static_cast<std::ptrdiff_t>(plain.calls.size()))
+        << c.name;
+    EXPECT_NE(grown.calls, plain.calls) << c.name;
+    const auto compared = c.compared(plain);
+    EXPECT_FALSE(compared.empty()) << c.name;
+    EXPECT_EQ(c.compared(grown), compared) << c.name;
+  }
 }
 
 TEST(DefaultTitle, FromTheExecutableName) {
@@ -450,21 +543,22 @@ TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(200);  // one click as today
-    platform.ChooseFromMenu("右键");
+    platform.ChooseCommand(kCommandButtonRight);
     platform.timer.Advance(50);  // a right click
-    platform.ChooseFromMenu("双击");
-    platform.ChooseFromMenu("点击指定次数后停止…");  // four clicks in this run: one tick more
+    platform.ChooseCommand(CommandOfOption("DoubleClick"));
+    // Four clicks in this run: one tick more.
+    platform.ChooseCommand(CommandOfOption("StopAfter"));
     platform.timer.Advance(1000);
     EXPECT_FALSE(Form1->Run.Clicking);
-    platform.ChooseFromMenu("±30%");
-    platform.ChooseFromMenu("固定位置…");
+    platform.ChooseCommand(kCommandVariationNone + 30);
+    platform.ChooseCommand(kCommandAtPoint);
     platform.ClickButton();  // the confirm stores the rate alone, as ever
-    platform.ChooseFromMenu("");
+    platform.CloseMenu();
   });
-  const auto clicks = platform.Calls("click");
-  const std::vector<std::string> expected = {"click 640,360 @200", "click 640,360 @250 Right",
-                                             "click 640,360 @300 Right x2"};
-  EXPECT_EQ(clicks, expected);
+  const std::vector<Call> expected = {{Request::Click, "640,360 @200"},
+                                      {Request::Click, "640,360 @250 Right"},
+                                      {Request::Click, "640,360 @300 Right x2"}};
+  EXPECT_EQ(platform.Of({Request::Click}), expected);
   EXPECT_EQ(platform.caption, "4");
   EXPECT_EQ(StoredFile(),
             "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nButton=Right\r\nDoubleClick=1\r\n"
@@ -480,46 +574,51 @@ TEST_F(OptionsFormTest, CancelledQuestionsAndClosedMenusChangeNothing) {
   Store("20");
   const auto before = StoredFile();
   RunProgram([&] {
-    platform.ChooseFromMenu("");  // closed without a choice
-    platform.ChooseFromMenu("点击指定次数后停止…");
-    platform.ChooseFromMenu("固定位置…");
-    platform.ChooseFromMenu("设置起动热键（Ctrl+F11）…");
+    platform.CloseMenu();  // closed without a choice
+    platform.ChooseCommand(CommandOfOption("StopAfter"));
+    platform.ChooseCommand(kCommandAtPoint);
+    platform.ChooseCommand(kCommandStartKey);
     EXPECT_EQ(Form1->Run.Options, ClickOptions());
   });
   EXPECT_EQ(StoredFile(), before);
-  EXPECT_EQ(platform.Calls("box").size(), 0u);
+  EXPECT_EQ(platform.Of({Request::Box}).size(), 0u);
 }
 
 TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyForBothToggles) {
   platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};  // Ctrl+Shift+F9
   platform.refusedHotKeys = {StartHotKeyId};
+  // The keys, the question for the new one and the legend, in the order made.
+  const auto keyCalls = [&] {
+    return platform.Of(
+        {Request::Menu, Request::Grab, Request::Ungrab, Request::Capture, Request::Text});
+  };
+  std::vector<Call> seen;
   RunProgram([&] {
-    EXPECT_EQ(platform.Calls("box").size(), 1u);  // "1 failed!" at start
+    EXPECT_EQ(platform.Of({Request::Box}).size(), 1u);  // "1 failed!" at start
     platform.calls.clear();
     platform.refusedHotKeys.clear();
-    platform.ChooseFromMenu("设置起动热键（Ctrl+F11）…");
+    platform.ChooseCommand(kCommandStartKey);
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12");
     // The start key's combination for the stop key too: one key that starts and stops, which
     // is registered once.
     platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
-    platform.ChooseFromMenu("设置中止热键（Ctrl+F12）…");
+    platform.ChooseCommand(kCommandStopKey);
+    seen = keyCalls();
   });
-  const std::vector<std::string> expected = {
-      "menu pointer",
-      "ungrab 2001",
-      "ungrab 2002",
-      "capture 设置起动热键",
-      "text " + kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12",
-      "grab 2001 6 120",
-      "grab 2002 2 123",
-      "menu pointer",
-      "ungrab 2001",
-      "ungrab 2002",
-      "capture 设置中止热键",
-      "text " + kLabel1 + " 起动/中止热键：Ctrl+Shift+F9",
-      "grab 2001 6 120"};
-  auto seen = platform.calls;
-  seen.resize(expected.size());
+  const std::vector<Call> expected = {
+      {Request::Menu, "pointer"},
+      {Request::Ungrab, "2001"},
+      {Request::Ungrab, "2002"},
+      {Request::Capture, "设置起动热键"},
+      {Request::Text, kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12"},
+      {Request::Grab, "2001 6 120"},
+      {Request::Grab, "2002 2 123"},
+      {Request::Menu, "pointer"},
+      {Request::Ungrab, "2001"},
+      {Request::Ungrab, "2002"},
+      {Request::Capture, "设置中止热键"},
+      {Request::Text, kLabel1 + " 起动/中止热键：Ctrl+Shift+F9"},
+      {Request::Grab, "2001 6 120"}};
   EXPECT_EQ(seen, expected);
   // A file that the options start has the system's own line ends.
   const std::string end(NativeLineEnd());
@@ -545,7 +644,7 @@ TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
     platform.pointsAnswer = std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}};
     platform.ChooseCommand(kCommandAtPoint);
     platform.numberAnswer = 40;
-    platform.ChooseFromMenu("移动鼠标时停止…");
+    platform.ChooseCommand(CommandOfOption("StopOnMove"));
     platform.ChooseCommand(kCommandAtPoint + 0);  // shows the menu as it stands now
     EXPECT_EQ(platform.MenuEntryOf(kCommandAtPoint)->text, "固定位置（3 个点）…");
     EXPECT_EQ(Form1->Run.Options.stopOnMove, 40u);
@@ -554,7 +653,7 @@ TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
     // The mouse button again: the key goes, from the file too.
     platform.ChooseCommand(kCommandButtonLeft);
     EXPECT_EQ(Form1->Run.Options.key, std::nullopt);
-    platform.ChooseFromMenu("");
+    platform.CloseMenu();
   });
   // Each in the file's own line ends, in the order chosen; an empty Key is the mouse button.
   EXPECT_EQ(StoredFile(),
@@ -565,29 +664,60 @@ TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
 TEST_F(OptionsFormTest, WhereThePointerIsUnseenThereIsNoStopOnMove) {
   platform.clicksAtPoint = false;
   RunProgram([&] {
-    platform.ChooseFromMenu("");
+    platform.CloseMenu();
+    EXPECT_EQ(platform.MenuEntryOf(CommandOfOption("StopOnMove")), nullptr);
     for (const MenuEntry& entry : platform.menu)
       EXPECT_EQ(entry.text.find("移动鼠标"), std::string::npos);
   });
 }
 
+// The user finds each choice by its text, in the window's language; the other tests choose by
+// command, so this one is where the texts are checked.
+TEST_F(OptionsFormTest, TheMenuNamesEachChoiceInTheWindowsLanguage) {
+  const std::pair<std::uint32_t, std::string> labels[] = {
+      {kCommandButtonLeft, "左键"},
+      {kCommandButtonRight, "右键"},
+      {kCommandButtonMiddle, "中键"},
+      {kCommandPressKey, "键盘按键…"},
+      {CommandOfOption("DoubleClick"), "双击"},
+      {CommandOfOption("StopAfter"), "点击指定次数后停止…"},
+      {kCommandVariationNone, "不浮动"},
+      {kCommandVariationNone + 30, "±30%"},
+      {CommandOfOption("HoldToClick"), "按住起动热键时点击"},
+      {CommandOfOption("Interval"), "点击间隔…"},
+      {CommandOfOption("PressTime"), "按下时长…"},
+      {CommandOfOption("StopAfterSeconds"), "运行指定时间后停止…"},
+      {CommandOfOption("StartDelay"), "起动延迟…"},
+      {kCommandStartKey, "设置起动热键（Ctrl+F11）…"},
+      {kCommandStopKey, "设置中止热键（Ctrl+F12）…"},
+      {kCommandAtPointer, "鼠标指针处"},
+      {kCommandAtPoint, "固定位置…"},
+      {CommandOfOption("StopOnMove"), "移动鼠标时停止…"},
+  };
+  RunProgram([&] { platform.CloseMenu(); });
+  for (const auto& [command, label] : labels) {
+    const MenuEntry* entry = platform.MenuEntryOf(command);
+    ASSERT_NE(entry, nullptr) << label;
+    EXPECT_EQ(entry->text, label);
+  }
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;
-    platform.ChooseFromMenu("点击间隔…");
+    platform.ChooseCommand(CommandOfOption("Interval"));
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   间隔 2 秒");
     EXPECT_TRUE(Form1->Run.Options.interval == 2000);
-    platform.ChooseFromMenu("按住起动热键时点击");
+    platform.ChooseCommand(CommandOfOption("HoldToClick"));
     EXPECT_EQ(Form1->Label1.Caption(), "按住 Ctrl+F11 点击   中止热键：Ctrl+F12   间隔 2 秒");
     platform.numberAnswer = 40;
-    platform.ChooseFromMenu("按下时长…");
+    platform.ChooseCommand(CommandOfOption("PressTime"));
     // The menu shows each value that is not the default.
-    platform.ChooseFromMenu("");
-    bool shown = false;
-    for (const MenuEntry& entry : platform.menu) {
-      shown = shown || (entry.text == "按下时长（40 毫秒）…" && entry.checked);
-    }
-    EXPECT_TRUE(shown);
+    platform.CloseMenu();
+    const MenuEntry* pressTime = platform.MenuEntryOf(CommandOfOption("PressTime"));
+    ASSERT_NE(pressTime, nullptr);
+    EXPECT_EQ(pressTime->text, "按下时长（40 毫秒）…");
+    EXPECT_TRUE(pressTime->checked);
     // Held to click: the key's press starts a run on the new schedule, its release ends it at
     // once, with the press it holds let go.
     platform.PressHotKey(StartHotKeyId);
@@ -595,15 +725,11 @@ TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
     platform.ReleaseHotKey(StartHotKeyId);
     platform.timer.Advance(5000);
   });
-  const std::vector<std::string> steps = {"press Left @200", "release Left @240",
-                                          "press Left @2200", "release Left @2220"};
-  auto seen = platform.Calls("press");
-  const auto releases = platform.Calls("release");
-  seen.insert(seen.end(), releases.begin(), releases.end());
-  std::sort(seen.begin(), seen.end(), [](const std::string& a, const std::string& b) {
-    return std::stoi(a.substr(a.find('@') + 1)) < std::stoi(b.substr(b.find('@') + 1));
-  });
-  EXPECT_EQ(seen, steps);
+  const std::vector<Call> steps = {{Request::Steps, "press Left @200"},
+                                   {Request::Steps, "release Left @240"},
+                                   {Request::Steps, "press Left @2200"},
+                                   {Request::Steps, "release Left @2220"}};
+  EXPECT_EQ(platform.Of({Request::Steps}), steps);
   const std::string end(NativeLineEnd());
   EXPECT_EQ(StoredFile(), "[Options]" + end + "Interval=2000" + end + "HoldToClick=1" + end +
                               "PressTime=40" + end);
@@ -615,12 +741,15 @@ TEST_F(OptionsFormTest, TheEndOfTheSessionLetsGoOfAHeldPress) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(300);
-    EXPECT_EQ(platform.Calls("press"), (std::vector<std::string>{"press Left @200"}));
+    EXPECT_EQ(platform.Of({Request::Steps}),
+              (std::vector<Call>{{Request::Steps, "press Left @200"}}));
     platform.Send(kMsgEndSession);
-    EXPECT_EQ(platform.Calls("release"), (std::vector<std::string>{"release Left @300"}));
+    EXPECT_EQ(platform.Of({Request::Steps}),
+              (std::vector<Call>{{Request::Steps, "press Left @200"},
+                                 {Request::Steps, "release Left @300"}}));
   });
-  EXPECT_EQ(platform.Calls("press").size(), 1u);
-  EXPECT_EQ(platform.Calls("release").size(), 1u);
+  // Nothing pressed or let go of after.
+  EXPECT_EQ(platform.Of({Request::Steps}).size(), 2u);
 }
 
 TEST_F(OptionsFormTest, OneKeyForBothIsRegisteredOnceAndToggles) {
@@ -633,8 +762,8 @@ TEST_F(OptionsFormTest, OneKeyForBothIsRegisteredOnceAndToggles) {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(1000);
   });
-  EXPECT_EQ(platform.Calls("grab"), (std::vector<std::string>{"grab 2001 2 120"}));
-  EXPECT_EQ(platform.Calls("click").size(), 3u);
+  EXPECT_EQ(platform.Of({Request::Grab}), (std::vector<Call>{{Request::Grab, "2001 2 120"}}));
+  EXPECT_EQ(platform.Of({Request::Click}).size(), 3u);
   EXPECT_EQ(platform.caption, "3");
 }
 
@@ -647,14 +776,17 @@ TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheF
   RunProgram([&] {
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Alt+F9   中止热键：Ctrl+F12");
     EXPECT_TRUE(Form1->Run.Options.points.empty());
-    platform.ChooseFromMenu("");
+    platform.CloseMenu();
   });
-  const auto boxes = platform.Calls("box");
+  const auto boxes = platform.Of({Request::Box});
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("Button=Banana"), std::string::npos);
-  EXPECT_NE(boxes[0].find("StopAfter=-3"), std::string::npos);
-  EXPECT_EQ(platform.Calls("grab 2001"), (std::vector<std::string>{"grab 2001 1 120"}));
+  EXPECT_NE(boxes[0].detail.find("Button=Banana"), std::string::npos);
+  EXPECT_NE(boxes[0].detail.find("StopAfter=-3"), std::string::npos);
+  EXPECT_EQ(platform.Of({Request::Grab}),
+            (std::vector<Call>{{Request::Grab, "2001 1 120"}, {Request::Grab, "2002 2 123"}}));
   EXPECT_EQ(StoredFile(), file);
+  EXPECT_EQ(platform.MenuEntryOf(kCommandAtPointer), nullptr);
+  EXPECT_EQ(platform.MenuEntryOf(kCommandAtPoint), nullptr);
   for (const MenuEntry& entry : platform.menu) EXPECT_NE(entry.text, "点击位置");
 }
 

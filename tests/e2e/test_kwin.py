@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
+from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER_EVDEV
 from harness import Installed, median_interval, stored, wait_until
 from wayland_harness import KWin
 
@@ -22,9 +22,12 @@ def shown(caption):
     return head if head and number.endswith(">") and number[:-1].isdigit() else caption
 
 
-class KWinSession(unittest.TestCase):
+class KWinSession(DesktopTestCase):
     """One KWin per test: KDE keeps the shortcuts that it gave per HOME, and every test starts
-    as a first start."""
+    as a first start. Keys, the pointer and the marker go through KWin's own input pipeline."""
+
+    # The key helper's start, KWin and the portal's signal, on a loaded machine.
+    KEY_LATENCY = 0.25
 
     # A Debian root with a newer Plasma to run the session in; the machine's own when None.
     SYSTEM_ROOT = None
@@ -37,12 +40,28 @@ class KWinSession(unittest.TestCase):
         self.target = self.kwin.start_target()
         self.unanswered = (0, 0)  # see check_counted
 
-    def start(self, settings=None):
+    def open_app(self, settings=None):
         process = self.launch(settings)
         self.answer_questions(process)
         self.wait_window(process.pid, DESIGN_TITLE)
         self.point_at_target(process.pid)
-        return process
+        return App(None, process)
+
+    def start(self, settings=None):
+        return self.open_app(settings).process
+
+    def hot_key(self, action):
+        return self.kwin.key(KEY_CTRL, {"start": KEY_F11, "stop": KEY_F12}[action])
+
+    def hold_hot_key(self, seconds):
+        return self.kwin.hold(seconds, KEY_CTRL, KEY_F11)
+
+    def send_marker(self, button):
+        self.kwin.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
+
+    def close_app(self, app):
+        self.kwin.close_windows(app.pid)
+        return app.process.wait(5)
 
     def launch(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
@@ -84,48 +103,23 @@ class KWinSession(unittest.TestCase):
                 process.kill()
                 process.wait()
 
-    def title(self, pid):
-        names = [shown(w[5]) for w in self.kwin.windows(pid)]
+    def title(self, app):
+        """The caption of the program's first window, of an App, a process or a pid."""
+        names = [shown(w[5]) for w in self.kwin.windows(getattr(app, "pid", app))]
         return names[0] if names else None
-
-    def run_for(self, seconds):
-        started = self.kwin.key(KEY_CTRL, KEY_F11)
-        time.sleep(seconds)
-        stopped = self.kwin.key(KEY_CTRL, KEY_F12)
-        time.sleep(0.5)
-        return started, stopped
-
-    def check_run(self, pid, rate, seconds):
-        started, stopped = self.run_for(seconds)
-        presses = self.target.presses()
-        period = 1.0 / rate
-        self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
-        # Counted from the start of the key helper, whose own start-up is in the figure.
-        self.assertTrue(0.15 <= presses[0] - started <= 0.6, presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
-        self.assertEqual(len(self.target.releases()), len(presses))
-        self.assertEqual(self.target.other_buttons(), [])
-        # The stop key lets the pending tick click once more, then nothing; the key's way through
-        # the helper, KWin and the portal takes its time on a loaded machine.
-        self.assertLess(presses[-1], stopped + period + 0.3)
-        time.sleep(0.3)
-        self.assertEqual(len(self.target.presses()), len(presses))
-        self.assertTrue(wait_until(lambda: self.title(pid) == str(len(presses)), 3),
-                        (self.title(pid), len(presses)))
-        return started, presses
 
 
 class KWinTest(KWinSession):
     def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
         process = self.start(stored("100"))
-        started, presses = self.check_run(process.pid, 100, 1.0)
+        started, presses = self.check_counted_run(process, 100, 1.0)
         print(f"KWin rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
         self.end(process)
         with self.target.lock:
             self.target.events.clear()
         process = self.start(stored("10"))
-        started, presses = self.check_run(process.pid, 10, 1.0)
+        started, presses = self.check_counted_run(process, 10, 1.0)
         print(f"KWin rate 10: first click after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
@@ -135,10 +129,8 @@ class KWinTest(KWinSession):
         # an interval of 50 ms.
         process = self.start(stored("10") +
                              "[Options]\nHoldToClick=1\nPressTime=20\nInterval=50\n")
-        down, up = self.kwin.hold(2.0, KEY_CTRL, KEY_F11)
-        # Quiet for a second after the let-go: a click that was to come has come by then.
-        self.assertTrue(wait_until(
-            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 15))
+        down, up = self.hold_hot_key(2.0)
+        self.marker_after(up + self.KEY_LATENCY + 0.5)
         presses, releases = self.target.presses(), self.target.releases()
         held = [b - a for a, b in zip(presses, releases)]
         print(f"{type(self).__name__} held 2 s at Interval=50: {len(presses)} clicks, held "
@@ -210,7 +202,7 @@ class KWinTest(KWinSession):
         so no release followed. Each loss may add one such click, never more; later runs must
         count every click again. The title never counts more than the window received."""
         presses = len(self.target.presses())
-        time.sleep(0.5)
+        self.marker_after(time.monotonic() + 0.5)
         self.assertEqual(len(self.target.presses()), presses, "the run goes on")
         # (received but not counted, pressed but not released) so far
         counted_not, released_not = self.unanswered
@@ -311,6 +303,8 @@ class NoWayToClickTest(unittest.TestCase):
         # The command line still starts a run; its ticks click nothing and count nothing.
         subprocess.run([BINARY, "--start"], env=kwin.env, timeout=30)
         time.sleep(0.6)
+        # The stop's answer comes from the program's event loop, after the ticks of the run.
+        subprocess.run([BINARY, "--stop"], env=kwin.env, timeout=30)
         self.assertIn(DESIGN_TITLE, [shown(w[5]) for w in kwin.windows(process.pid)])
         self.assertEqual([shown(w[5]) for w in kwin.windows(process.pid)].count(TITLE), 1)
         kwin.close_windows(process.pid)

@@ -742,6 +742,12 @@ for (var i = 0; i < clients.length; i++) {{
         if result.returncode != 0:
             raise RuntimeError(f"kwin_input: {result.stderr}")
 
+    def click(self, button):
+        """Presses and lets go the evdev button where the pointer stands."""
+        result = self.run([self.input_helper, "click", str(button)])
+        if result.returncode != 0:
+            raise RuntimeError(f"kwin_input: {result.stderr}")
+
     def start_target(self):
         return WaylandClickTarget(self)
 

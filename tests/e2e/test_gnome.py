@@ -24,7 +24,7 @@ import threading
 import time
 import unittest
 
-from desktops import BOX_TITLE as TITLE, DESIGN_TITLE
+from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER_EVDEV
 from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import GnomeShell
 
@@ -44,8 +44,9 @@ DIALOG_CLASSES = "portal|GlobalShortcutsProvider"
 SHORTCUTS_DIALOG = "GlobalShortcutsProvider"
 
 
-class GnomeSession:
-    """A GNOME Shell session and what a user does in it; each test starts tapmint anew."""
+class GnomeSession(DesktopTestCase):
+    """A GNOME Shell session and what a user does in it; each test starts tapmint anew. Keys, the
+    pointer and the marker go through mutter's own remote desktop calls."""
 
     SYSTEM_ROOT = None
     # Services of the session bus beside the portals: on GNOME 48, the shortcuts dialog and
@@ -86,7 +87,9 @@ class GnomeSession:
                 monitored.append(time.monotonic())
 
     def desktop_presses(self):
-        return len(self.monitored)
+        """The presses that mutter was given through its remote desktop calls, the test's own
+        markers, which take the same calls, left out."""
+        return len(self.monitored) - getattr(self, "markers_sent", 0)
 
     def launch(self, settings=None):
         app = Installed(BINARY, "tapmint", settings)
@@ -144,12 +147,18 @@ class GnomeSession:
         self.shell.key("shift")
         time.sleep(0.2)
 
-    def start(self, settings=None, dialogs=0):
+    # The questions at a start when none is named.
+    LATER_DIALOGS = 0
+
+    def open_app(self, settings=None, dialogs=None):
         process = self.launch(settings)
-        self.answer_dialogs(dialogs)
+        self.answer_dialogs(self.LATER_DIALOGS if dialogs is None else dialogs)
         self.wait_window(process.pid, DESIGN_TITLE)
         self.shell.move_pointer(*TARGET_POINT)
-        return process
+        return App(None, process)
+
+    def start(self, settings=None, dialogs=None):
+        return self.open_app(settings, dialogs).process
 
     def wait_window(self, pid, title, timeout=20):
         if not wait_until(lambda: title in [w[1] for w in self.shell.windows(pid)], timeout):
@@ -164,39 +173,32 @@ class GnomeSession:
                 process.kill()
                 process.wait()
 
-    def title(self, pid):
-        titles = [w[1] for w in self.shell.windows(pid)]
+    def title(self, app):
+        """The title of the program's first window, of an App, a process or a pid."""
+        titles = [w[1] for w in self.shell.windows(getattr(app, "pid", app))]
         return titles[0] if titles else None
 
     def hot_key(self, name):
         """Ctrl+F11 ("start") or Ctrl+F12 ("stop"); returns the time just before it."""
         return self.shell.key("ctrl", "F11" if name == "start" else "F12")
 
-    def run_for(self, seconds):
-        started = self.hot_key("start")
-        time.sleep(seconds)
-        stopped = self.hot_key("stop")
-        wait_until(lambda: time.monotonic() - max(self.target.presses() or [stopped]) > 0.4, 5)
-        return started, stopped
+    def hold_hot_key(self, seconds):
+        return self.shell.hold(seconds, "ctrl", "F11")
 
-    def check_run(self, pid, rate, seconds):
+    def send_marker(self, button):
+        self.markers_sent = getattr(self, "markers_sent", 0) + 1
+        self.shell.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
+
+    def close_app(self, app):
+        self.shell.close_windows(app.pid)
+        return app.process.wait(5)
+
+    def check_run(self, process, rate, seconds):
+        """check_counted_run, and the way the clicks took to mutter."""
         with self.target.lock:
             self.target.events.clear()
         desktop_before = self.desktop_presses()
-        started, stopped = self.run_for(seconds)
-        presses = self.target.presses()
-        period = 1.0 / rate
-        self.assertGreaterEqual(len(presses), int(seconds * rate * 0.5), len(presses))
-        self.assertTrue(0.15 <= presses[0] - started <= 0.2 + self.KEY_LATENCY + 0.35,
-                        presses[0] - started)
-        self.assertAlmostEqual(median_interval(presses), period, delta=period * 0.5)
-        self.assertEqual(len(self.target.releases()), len(presses))
-        self.assertLess(presses[-1], stopped + self.KEY_LATENCY + period + 0.75)
-        time.sleep(0.3)
-        self.assertEqual(len(self.target.presses()), len(presses))
-        # No click is counted that the target did not receive.
-        self.assertTrue(wait_until(lambda: self.title(pid) == str(len(presses)), 3),
-                        (self.title(pid), len(presses)))
+        started, presses = self.check_counted_run(process, rate, seconds)
         self.check_way(len(presses), self.desktop_presses() - desktop_before)
         return started, presses
 
@@ -226,14 +228,11 @@ class GnomeTests(GnomeSession):
         with self.target.lock:
             self.target.events.clear()
 
-    def start(self, settings=None, dialogs=None):
-        return super().start(settings, self.LATER_DIALOGS if dialogs is None else dialogs)
-
     def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
         for rate in (100, 10):
             with self.subTest(rate=rate):
                 process = self.start(stored(str(rate)))
-                started, presses = self.check_run(process.pid, rate, 1.0)
+                started, presses = self.check_run(process, rate, 1.0)
                 print(f"{self.NAME} rate {rate}: {len(presses)} clicks, first after "
                       f"{presses[0] - started:.3f} s, median period "
                       f"{median_interval(presses) * 1000:.2f} ms")
@@ -244,7 +243,7 @@ class GnomeTests(GnomeSession):
         started = self.hot_key("start")
         self.assertTrue(wait_until(lambda: self.title(process.pid) == "6", 10),
                         self.title(process.pid))
-        time.sleep(0.5)
+        self.marker_after(time.monotonic() + 0.5)
         presses = self.target.presses(3)
         self.assertEqual(len(presses), 6)
         self.assertEqual(len(self.target.releases(3)), 6)
@@ -257,10 +256,10 @@ class GnomeTests(GnomeSession):
         process = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")
         self.hot_key("start")
         time.sleep(3.0)
-        self.hot_key("stop")
-        time.sleep(1.0)
+        stopped = self.hot_key("stop")
+        self.marker_after(stopped + self.KEY_LATENCY + 0.5, button=1)
         presses = self.target.presses(2)
-        self.assertEqual(self.target.presses(1), [])
+        self.assertEqual(len(self.target.presses(1)), 1)  # the marker
         check_spread(self, presses, 0.050)  # 25 to 75 ms, drawn anew each time
         self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 3),
                         (self.title(process.pid), len(presses)))
@@ -277,7 +276,7 @@ class GnomeTests(GnomeSession):
         self.hot_key("stop")
         if time.monotonic() - started > 0.18:
             self.skipTest("the keys took longer than the first tick's 200 ms on this machine")
-        time.sleep(0.8)
+        self.marker_after(started + self.KEY_LATENCY + 1.0)
         self.assertEqual(len(self.target.presses()), 1)
         self.assertTrue(wait_until(lambda: self.title(process.pid) == "1", 3))
 
@@ -360,9 +359,8 @@ class Gnome48Test(Gnome48, GnomeTests, unittest.TestCase):
 
     def test_a_held_start_key_clicks_until_let_go(self):
         process = self.start(stored("20") + "[Options]\nHoldToClick=1\n")
-        down, up = self.shell.hold(2.0, "ctrl", "F11")
-        self.assertTrue(wait_until(
-            lambda: time.monotonic() - max(self.target.presses() or [up]) > 1.0, 15))
+        down, up = self.hold_hot_key(2.0)
+        self.marker_after(up + self.KEY_LATENCY + 0.5)
         presses = self.target.presses()
         print(f"{self.NAME} held 2 s at rate 20: {len(presses)} clicks, the first "
               f"{presses[0] - down:+.3f} s after the press, the last {presses[-1] - up:+.3f} s "
@@ -389,7 +387,7 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
         for start, questions in enumerate((2, 0)):
             with self.subTest(start=start + 1):
                 process = self.start(stored("100"), dialogs=questions)
-                self.check_run(process.pid, 100, 1.0)
+                self.check_run(process, 100, 1.0)
                 self.end(process)
 
     def test_refusing_either_question_shows_its_box_and_counts_no_click(self):
@@ -482,7 +480,7 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
                     with open(f"/proc/{process.pid}/maps") as maps:
                         self.assertIn("libbradient.so", maps.read())
                     self.shell.move_pointer(*TARGET_POINT)
-                    self.check_run(process.pid, 100, 1.0)
+                    self.check_run(process, 100, 1.0)
                 finally:
                     self.end(process)
                 with open(entry, encoding="utf-8") as file:

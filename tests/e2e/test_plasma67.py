@@ -117,13 +117,16 @@ class Plasma67Test(test_plasma6.Plasma6Test):
             self.close_box(process, way)
         self.wait_window(process.pid, test_kwin.DESIGN_TITLE)
         self.point_at_target(process.pid)
-        self.kwin.key(test_kwin.KEY_CTRL, test_kwin.KEY_F11)
-        time.sleep(0.5)
+        pressed = self.hot_key("start")
+        # Its first click would have come 200 ms after the key.
+        self.marker_after(pressed + 0.2 + self.KEY_LATENCY + 0.5)
         self.assertEqual(self.target.presses(), [])
         subprocess.run([test_kwin.BINARY, "--start"], env=self.kwin.env, timeout=30)
         time.sleep(0.5)
+        stopped = time.monotonic()
         subprocess.run([test_kwin.BINARY, "--stop"], env=self.kwin.env, timeout=30)
-        self.assertTrue(wait_until(lambda: len(self.target.presses()) >= 10, 5))
+        self.marker_after(stopped + 1.0)
+        self.assertGreaterEqual(len(self.target.presses()), 10)
         self.assertTrue(wait_until(
             lambda: self.title(process.pid) == str(len(self.target.presses())), 3))
 

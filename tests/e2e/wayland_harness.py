@@ -994,6 +994,10 @@ class GnomeShell(WaylandSession):
         self._input("up " + codes)
         return at, time.monotonic()
 
+    def click(self, button):
+        """Presses and lets go the evdev button where the pointer stands."""
+        self._input(f"click {button}")
+
     def move_pointer(self, x, y):
         """Puts the pointer at X,Y. Relative moves alone do not get there: the shell's hot corner
         holds the pointer back at the screen's edge. So the shell warps it next to the point, and a

@@ -73,6 +73,10 @@ class DesktopTestCase(unittest.TestCase):
     def close_app(self, app):
         raise NotImplementedError
 
+    def screen(self):
+        """What is on the screen, for a failure's message."""
+        return ""
+
     # What every desktop shares.
     def wait_title(self, app, expected, timeout=5):
         """Whether the title reads `expected` within `timeout` seconds."""
@@ -87,7 +91,7 @@ class DesktopTestCase(unittest.TestCase):
         before = len(self.target.presses(button))
         self.send_marker(button)
         self.assertTrue(wait_until(lambda: len(self.target.presses(button)) > before, 20),
-                        "marker not seen")
+                        f"marker not seen: {self.screen()}")
         return self.target.presses(button)[before]
 
     def run_for(self, seconds):

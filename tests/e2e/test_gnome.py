@@ -185,8 +185,14 @@ class GnomeSession(DesktopTestCase):
     def hold_hot_key(self, seconds):
         return self.shell.hold(seconds, "ctrl", "F11")
 
+    def screen(self):
+        return f"pointer at {self.shell.pointer()}, windows {self.shell.windows()}"
+
     def send_marker(self, button):
         self.markers_sent = getattr(self, "markers_sent", 0) + 1
+        # Put where it stands again: a window that came and went under the pointer may have left
+        # mutter without a window for it until the pointer moves.
+        self.shell.move_pointer(*self.shell.pointer())
         self.shell.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
 
     def close_app(self, app):
@@ -477,8 +483,10 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
                     self.assertEqual([w[1] for w in self.shell.windows(process.pid)],
                                      [DESIGN_TITLE])  # no box
                     # GNOME draws no frames: Qt draws the title bar, which shows the count.
+                    # The archive's own decoration, or the root's where no archive was made.
                     with open(f"/proc/{process.pid}/maps") as maps:
-                        self.assertIn("libbradient.so", maps.read())
+                        self.assertIn("libbradient.so" if os.path.isfile(PORTABLE) else
+                                      "/wayland-decoration-client/", maps.read())
                     self.shell.move_pointer(*TARGET_POINT)
                     self.check_run(process, 100, 1.0)
                 finally:

@@ -56,6 +56,9 @@ class KWinSession(DesktopTestCase):
     def hold_hot_key(self, seconds):
         return self.kwin.hold(seconds, KEY_CTRL, KEY_F11)
 
+    def screen(self):
+        return f"windows {self.kwin.windows()}"
+
     def send_marker(self, button):
         self.kwin.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
 
@@ -202,7 +205,14 @@ class KWinTest(KWinSession):
         so no release followed. Each loss may add one such click, never more; later runs must
         count every click again. The title never counts more than the window received."""
         presses = len(self.target.presses())
-        self.marker_after(time.monotonic() + 0.5)
+        if lost:
+            # KWin may keep the lost connection's button down, and take the test's own click
+            # with it: the sentinel is the program's answer to a stop, which comes from its
+            # event loop once every tick before it has run.
+            time.sleep(0.5)
+            subprocess.run([BINARY, "--stop"], env=self.kwin.env, timeout=30)
+        else:
+            self.marker_after(time.monotonic() + 0.5)
         self.assertEqual(len(self.target.presses()), presses, "the run goes on")
         # (received but not counted, pressed but not released) so far
         counted_not, released_not = self.unanswered

@@ -46,13 +46,22 @@ class PortalErrorTest(unittest.TestCase):
     def main_window(self, pid):
         return self.sway.wait_window(pid, DESIGN_TITLE)
 
+    def round_trip(self, earliest):
+        """A stop from the command line, sent no sooner than `earliest` (monotonic): its answer
+        comes from the program's event loop once it has handled every tick before, and the
+        program's calls to the portal, on the same bus connection, have gone before it. What
+        the stand-in logged then is all that came before."""
+        time.sleep(max(0.0, earliest - time.monotonic()))
+        self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
+
     def test_refused_permission_shows_one_error_box_and_counts_no_click(self):
         portal = self.portal("--refuse-clicks")
         process = self.launch()
         self.close_box(process.pid)
         window = self.main_window(process.pid)
+        started = time.monotonic()
         portal.command("activate start")
-        time.sleep(0.8)
+        self.round_trip(started + 0.8)
         self.assertEqual(portal.presses(), [])
         self.assertEqual(self.boxes(process.pid), [])
         self.assertEqual(self.sway.title(window), DESIGN_TITLE)
@@ -63,14 +72,14 @@ class PortalErrorTest(unittest.TestCase):
         window = self.main_window(process.pid)
         started = portal.command("activate start")
         box = self.sway.wait_window(process.pid, TITLE)
-        time.sleep(0.8)
+        self.round_trip(time.monotonic() + 0.8)
         presses = portal.presses()
         self.assertEqual(len(presses), 5)
         self.assertTrue(0.15 <= presses[0] - started <= 0.45, presses[0] - started)
         self.assertEqual(self.boxes(process.pid), [box])
         self.assertEqual(self.sway.title(window), "5")
         self.sway.close_window(box)
-        time.sleep(0.5)
+        self.round_trip(time.monotonic() + 0.5)
         self.assertEqual(len(portal.presses()), 5)
 
     def test_a_shortcut_granted_without_a_key_gets_its_failed_box(self):
@@ -87,12 +96,15 @@ class PortalErrorTest(unittest.TestCase):
         self.assertGreaterEqual(clicks, 5)
         time.sleep(0.3)
         self.assertGreater(len(portal.presses()), clicks)
+        stopped = time.monotonic()
         self.assertEqual(self.sway.run([BINARY, "--stop"]).returncode, 0)
-        # The clicks end: quiet for 0.4 s within 5, or the stop did not stop them.
-        self.assertTrue(wait_until(lambda: time.monotonic() - max(portal.presses()) > 0.4, 5),
-                        "the clicks went on after --stop")
-        self.assertTrue(wait_until(lambda: self.sway.title(window) == str(len(portal.presses())),
-                                   3))
+        # The stop let the pending tick click at the most; a second stop later finds them ended.
+        self.round_trip(stopped + 0.5)
+        clicks = len(portal.presses())
+        self.assertLess(max(portal.presses()), stopped + 0.5, "the clicks went on after --stop")
+        self.round_trip(time.monotonic() + 0.3)
+        self.assertEqual(len(portal.presses()), clicks, "the clicks went on after --stop")
+        self.assertTrue(wait_until(lambda: self.sway.title(window) == str(clicks), 3))
 
     def test_another_desktops_refusal_of_the_shortcuts_shows_no_box_on_sway(self):
         # A machine with another desktop installed has its portal on the bus, and that refuses a

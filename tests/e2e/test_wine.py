@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from desktops import App, DESIGN_TITLE, DesktopTestCase, MARKER
+from desktops import App, DESIGN_TITLE, DesktopTestCase
 from harness import Installed, WineDesktop, median_interval, stored, wait_until
 
 BINARY = os.environ.get("TAPMINT_EXE", "")

@@ -137,3 +137,15 @@ class CountedRunTests:
               f"{presses[0] - started:.3f} s, median period "
               f"{median_interval(presses) * 1000:.2f} ms")
         self.assertEqual(self.close_app(app), 0)
+
+    def test_a_right_double_click_run_stops_by_itself_after_n(self):
+        app = self.open_app(stored("20") + "[Options]\nButton=Right\nDoubleClick=1\nStopAfter=6\n")
+        started = self.hot_key("start")
+        self.assertTrue(self.wait_title(app, "6", timeout=10), self.title(app))
+        self.marker_after(time.monotonic() + 0.5)
+        presses = self.target.presses(3)
+        self.assertEqual(len(presses), 6)
+        self.assertEqual(len(self.target.releases(3)), 6)
+        self.assertEqual(self.target.presses(1), [])
+        # Two clicks a tick, 50 ms apart: three ticks.
+        self.assertLess(presses[-1] - started, 0.2 + self.KEY_LATENCY + 0.35 + 3 * 0.05 + 0.5)

@@ -7,12 +7,14 @@ import time
 import unittest
 
 from harness import Desktop, Installed, wait_until
-from test_linux import TITLE
+from test_linux import TITLE, TapmintTest
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 
 
-class CommandLineTest(unittest.TestCase):
+class CommandLineTest(TapmintTest):
+    """The X11 desktop of the other tests, with a session bus of its own."""
+
     def setUp(self):
         self.desktop = Desktop()
         self.addCleanup(self.desktop.close)
@@ -34,8 +36,9 @@ class CommandLineTest(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(self.command("--start").returncode, 0)
         time.sleep(0.7)
+        stopped = time.monotonic()
         self.assertEqual(self.command("--stop").returncode, 0)
-        wait_until(lambda: time.monotonic() - max(self.target.presses() or [0]) > 0.4, 5)
+        self.marker_after(stopped + 0.6)
         presses = self.target.presses()
         self.assertGreaterEqual(len(presses), 4)
         self.assertTrue(0.15 <= presses[0] - started <= 0.5, presses[0] - started)
@@ -64,7 +67,7 @@ class CommandLineTest(unittest.TestCase):
         stop = self.command("--stop")
         stopped = time.monotonic()
         self.assertEqual((stop.returncode, stop.stderr), (0, ""))
-        time.sleep(1.5)
+        self.marker_after(stopped + 0.6)
         presses = self.target.presses()
         # The tick already pending when the stop came still clicks once, a period later.
         self.assertLessEqual(len([t for t in presses if t > stopped]), 1, presses)

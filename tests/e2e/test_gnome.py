@@ -24,14 +24,14 @@ import threading
 import time
 import unittest
 
-from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER_EVDEV
+from desktops import (BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase,
+                      MARKER_EVDEV)
 from harness import Installed, check_spread, median_interval, stored, wait_until
 from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 GNOME48_ROOT = os.environ.get("TAPMINT_GNOME48_ROOT", "/var/cache/tapmint/trixie-gnome48")
 # A run of right-button double clicks that ends by itself with its sixth click.
-OPTIONS_RIGHT_DOUBLE_SIX = "[Options]\nButton=Right\nDoubleClick=1\nStopAfter=6\n"
 FORKY_ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 PORTABLE = os.path.join(os.environ.get("TAPMINT_DIST", ""),
                         f"tapmint-{os.environ.get('TAPMINT_VERSION', '')}-linux-x86_64.tar.gz")
@@ -199,12 +199,12 @@ class GnomeSession(DesktopTestCase):
         self.shell.close_windows(app.pid)
         return app.process.wait(5)
 
-    def check_run(self, process, rate, seconds):
-        """check_counted_run, and the way the clicks took to mutter."""
+    def check_counted_run(self, app, rate, seconds, button=1):
+        """The shared check, and the way the clicks took to mutter."""
         with self.target.lock:
             self.target.events.clear()
         desktop_before = self.desktop_presses()
-        started, presses = self.check_counted_run(process, rate, seconds)
+        started, presses = super().check_counted_run(app, rate, seconds, button)
         self.check_way(len(presses), self.desktop_presses() - desktop_before)
         return started, presses
 
@@ -212,7 +212,7 @@ class GnomeSession(DesktopTestCase):
         """How the clicks reached mutter."""
 
 
-class GnomeTests(GnomeSession):
+class GnomeTests(CountedRunTests, GnomeSession):
     """The tests of every GNOME, with one shell for the class, in which the user has answered
     the first start's questions."""
 
@@ -234,29 +234,13 @@ class GnomeTests(GnomeSession):
         with self.target.lock:
             self.target.events.clear()
 
-    def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
-        for rate in (100, 10):
-            with self.subTest(rate=rate):
-                process = self.start(stored(str(rate)))
-                started, presses = self.check_run(process, rate, 1.0)
-                print(f"{self.NAME} rate {rate}: {len(presses)} clicks, first after "
-                      f"{presses[0] - started:.3f} s, median period "
-                      f"{median_interval(presses) * 1000:.2f} ms")
-                self.end(process)
-
-    def test_a_right_double_click_run_stops_by_itself_after_n(self):
-        process = self.start(stored("20") + OPTIONS_RIGHT_DOUBLE_SIX)
-        started = self.hot_key("start")
-        self.assertTrue(wait_until(lambda: self.title(process.pid) == "6", 10),
-                        self.title(process.pid))
-        self.marker_after(time.monotonic() + 0.5)
-        presses = self.target.presses(3)
-        self.assertEqual(len(presses), 6)
-        self.assertEqual(len(self.target.releases(3)), 6)
-        self.assertEqual(self.target.presses(1), [])
-        # Two clicks a tick, 50 ms apart: three ticks.
-        self.assertLess(presses[-1] - started, 0.2 + self.KEY_LATENCY + 0.35 + 3 * 0.05 + 0.5)
-        self.end(process)
+    def test_rate_10_clicks_at_the_period_and_the_title_counts(self):
+        # Rate 100 is CountedRunTests'.
+        process = self.start(stored("10"))
+        started, presses = self.check_counted_run(process, 10, 1.0)
+        print(f"{self.NAME} rate 10: {len(presses)} clicks, first after "
+              f"{presses[0] - started:.3f} s, median period "
+              f"{median_interval(presses) * 1000:.2f} ms")
 
     def test_middle_clicks_with_a_spread_keep_their_mean_rate(self):
         process = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")
@@ -393,7 +377,7 @@ class Gnome48FirstStartTest(Gnome48, GnomeSession, unittest.TestCase):
         for start, questions in enumerate((2, 0)):
             with self.subTest(start=start + 1):
                 process = self.start(stored("100"), dialogs=questions)
-                self.check_run(process, 100, 1.0)
+                self.check_counted_run(process, 100, 1.0)
                 self.end(process)
 
     def test_refusing_either_question_shows_its_box_and_counts_no_click(self):
@@ -488,7 +472,7 @@ class Gnome50FirstStartTest(Gnome50, Gnome48FirstStartTest):
                         self.assertIn("libbradient.so" if os.path.isfile(PORTABLE) else
                                       "/wayland-decoration-client/", maps.read())
                     self.shell.move_pointer(*TARGET_POINT)
-                    self.check_run(process, 100, 1.0)
+                    self.check_counted_run(process, 100, 1.0)
                 finally:
                     self.end(process)
                 with open(entry, encoding="utf-8") as file:

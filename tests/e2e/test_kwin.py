@@ -8,7 +8,8 @@ import subprocess
 import time
 import unittest
 
-from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER_EVDEV
+from desktops import (BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase,
+                      MARKER_EVDEV)
 from harness import Installed, median_interval, stored, wait_until
 from wayland_harness import KWin
 
@@ -112,18 +113,14 @@ class KWinSession(DesktopTestCase):
         return names[0] if names else None
 
 
-class KWinTest(KWinSession):
-    def test_rates_10_and_100_click_at_the_period_and_the_title_counts(self):
-        process = self.start(stored("100"))
-        started, presses = self.check_counted_run(process, 100, 1.0)
-        print(f"KWin rate 100: {len(presses)} clicks, first after {presses[0] - started:.3f} s, "
-              f"median period {median_interval(presses) * 1000:.2f} ms")
-        self.end(process)
-        with self.target.lock:
-            self.target.events.clear()
+class KWinTest(CountedRunTests, KWinSession):
+    NAME = "KWin 5.27"
+
+    def test_rate_10_clicks_at_the_period_and_the_title_counts(self):
+        # Rate 100 is CountedRunTests'.
         process = self.start(stored("10"))
         started, presses = self.check_counted_run(process, 10, 1.0)
-        print(f"KWin rate 10: first click after {presses[0] - started:.3f} s, "
+        print(f"{self.NAME} rate 10: first click after {presses[0] - started:.3f} s, "
               f"median period {median_interval(presses) * 1000:.2f} ms")
 
     def test_a_held_start_key_clicks_until_let_go_and_each_press_is_held(self):

@@ -190,8 +190,8 @@ class SettingsTest(TapmintTest):
                 self.assert_exits_zero(process)
                 self.assertEqual(app.settings(), stored(text).encode())
                 # The keys were never taken: ctrl+F11 clicks nothing anywhere.
-                self.desktop.key("ctrl+F11")
-                time.sleep(0.4)
+                pressed = self.hot_key("start")
+                self.marker_after(pressed + 0.7)
                 self.assertEqual(self.target.presses(), [])
 
     def test_unwritable_folder_shows_the_write_error_while_the_run_goes_on(self):
@@ -237,10 +237,9 @@ class InstancesTest(TapmintTest):
         time.sleep(0.4)
         self.desktop.close_window(window)  # during a run
         self.assert_exits_zero(process, timeout=2)
-        time.sleep(0.3)
+        # Every click the program sent before it ended has come once the marker has.
+        self.marker_after(time.monotonic())
         clicked = len(self.target.presses())
-        time.sleep(0.3)
-        self.assertEqual(len(self.target.presses()), clicked)
 
         _, process, window = self.start()
         time.sleep(0.5)

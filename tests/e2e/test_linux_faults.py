@@ -204,8 +204,8 @@ class DesktopFaultTest(TapmintTest):
         self.assertTrue(wait_until(lambda: app.settings() == stored(12).encode(), 5))
         # The stop key is Tapmint's; once the other client lets go, the start key is not.
         holder.kill()
-        self.desktop.key("ctrl+F11")
-        time.sleep(0.5)
+        pressed = self.hot_key("start")
+        self.marker_after(pressed + 0.7)
         self.assertEqual(self.target.presses(), [])
 
     def test_start_key_held_by_the_keyboard_clicks_on_at_the_period(self):
@@ -219,8 +219,7 @@ class DesktopFaultTest(TapmintTest):
         self.desktop.xdotool("keyup", "ctrl+F11")
         released = time.monotonic()
         time.sleep(0.3)
-        self.desktop.key("ctrl+F12")
-        time.sleep(0.3)
+        self.marker_after(self.hot_key("stop") + 0.5)
         held = [t for t in self.target.presses() if t < released]
         self.assertTrue(0.15 <= held[0] - pressed <= 0.45)
         self.assertLessEqual(max(b - a for a, b in zip(held, held[1:])), 0.3)
@@ -228,8 +227,7 @@ class DesktopFaultTest(TapmintTest):
         before = len(self.target.presses())
         self.desktop.key("ctrl+F11")
         time.sleep(0.6)
-        self.desktop.key("ctrl+F12")
-        time.sleep(0.3)
+        self.marker_after(self.hot_key("stop") + 0.5)
         self.assertGreater(len(self.target.presses()), before)
         self.assertTrue(self.wait_title(window, str(len(self.target.presses()))))
 
@@ -240,8 +238,7 @@ class DesktopFaultTest(TapmintTest):
         self.desktop.xdotool("key", "--delay", "33", *(["ctrl+F11"] * 60))
         last = time.monotonic()
         time.sleep(0.8)
-        self.desktop.key("ctrl+F12")
-        time.sleep(0.3)
+        self.marker_after(self.hot_key("stop") + 0.5)
         presses = self.target.presses()
         during = [t for t in presses if t < last]
         after = [t for t in presses if t > last + 0.05]

@@ -34,10 +34,11 @@ class OptionsTest(TapmintTest):
                 self.desktop.key("ctrl+F11")
                 # The run ends by itself: no stop key.
                 self.assertTrue(self.wait_title(window, title, timeout=10), self.title(window))
-                time.sleep(0.5)
+                marker = RIGHT if button == MIDDLE else MIDDLE
+                self.marker_after(time.monotonic() + 0.5, button=marker)
                 self.assertEqual(len(self.presses_of(button)), count)
                 self.assertEqual(len(self.target.releases(button)), count)
-                others = [e for e in self.target.events if e[1] != button]
+                others = [e for e in self.target.events if e[1] not in (button, marker)]
                 self.assertEqual(others, [])
                 if options.get("DoubleClick"):
                     # Two pairs per tick, well within a double-click time; a period between ticks.

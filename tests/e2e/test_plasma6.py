@@ -24,6 +24,7 @@ def setUpModule():
 
 class Plasma6Test(test_kwin.KWinTest):
     SYSTEM_ROOT = ROOT
+    NAME = "Plasma 6.3"
 
     def setUp(self):
         super().setUp()

@@ -26,6 +26,7 @@ def setUpModule():
 
 class Plasma67Test(test_plasma6.Plasma6Test):
     SYSTEM_ROOT = ROOT
+    NAME = "Plasma 6.7"
 
     def answer_questions(self, process, approve=True):
         """The first start of a user asks for the keys; later starts do not."""

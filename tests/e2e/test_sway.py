@@ -68,16 +68,6 @@ class SwayTest(CountedRunTests, DesktopTestCase):
         self.sway.close_window(app.window)
         return app.process.wait(5)
 
-    def test_a_right_double_click_run_stops_by_itself_after_n(self):
-        _, window = self.start(stored("20") + "[Options]\nButton=Right\nDoubleClick=1\n"
-                               "StopAfter=6\n")
-        self.hot_key("start")
-        self.assertTrue(self.wait_title(window, "6", timeout=10), self.sway.title(window))
-        self.marker_after(time.monotonic() + 0.5)
-        self.assertEqual(len(self.target.presses(3)), 6)
-        self.assertEqual(len(self.target.releases(3)), 6)
-        self.assertEqual(self.target.presses(1), [])
-
     def test_middle_clicks_with_a_spread_keep_their_mean_rate(self):
         _, window = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")
         self.hot_key("start")

@@ -23,12 +23,11 @@ class WineOptionsTest(WineTest):
         return wait_until(lambda: len(self.target.presses(button)) >= count, timeout, interval=0.1)
 
     def settled(self, button=LEFT):
-        """The presses once no more arrive for a second."""
-        last = -1
-        while len(self.target.presses(button)) != last:
-            last = len(self.target.presses(button))
-            time.sleep(1.0)
-        return last
+        """The presses of `button` once the test's own marker, a second on, has come: every click
+        of the program's before it has come by then. The marker is the middle button, or the
+        right one where the middle is counted."""
+        self.marker_after(time.monotonic() + 1.0, button=RIGHT if button == MIDDLE else MIDDLE)
+        return len(self.target.presses(button))
 
     def pointer(self):
         words = dict(part.split(":") for part in
@@ -83,8 +82,8 @@ class WineOptionsTest(WineTest):
             with_options("StartKey=Ctrl+Shift+F9", "StopKey=Ctrl+Shift+F10"))
         self.assertEqual(self.child(window, LEGEND_ID)["text"],
                          "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+Shift+F10")
-        self.desktop.key("ctrl+F11")
-        time.sleep(2.0)
+        pressed = self.hot_key("start")
+        self.marker_after(pressed + 2.0)
         self.assertEqual(self.target.presses(), [])
         self.desktop.key("ctrl+shift+F9")
         self.assertTrue(self.wait_presses(3))
@@ -215,7 +214,8 @@ class WineOptionsTest(WineTest):
         self.assertTrue(self.wait_presses(4))
         self.desktop.key("ctrl+F12")
         presses = self.settled()
-        self.assertEqual(self.target.presses(RIGHT) + self.target.presses(MIDDLE), [])
+        self.assertEqual(self.target.presses(RIGHT), [])
+        self.assertEqual(len(self.target.presses(MIDDLE)), 1)  # the marker
         self.assertEqual(presses % 2, 0)  # the readable double click still counts
         self.assertEqual(app.settings(), settings)
         self.close_main(process, window)

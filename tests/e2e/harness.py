@@ -118,8 +118,16 @@ class Desktop:
         self.xdotool("key", *combos)
         return at
 
+    def pointer(self):
+        location = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in location.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def move_pointer(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # xdotool's --sync waits for the pointer to move, which it never does where it stands
+        # already: it would give up only after 15 seconds.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def windows(self, name=".*", pid=None, visible=True):
         args = ["search", "--all"]

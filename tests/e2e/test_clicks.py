@@ -19,9 +19,7 @@ CONTROL_MASK = 0x4
 
 class ClicksTest(MarkedRunTest):
     def pointer(self):
-        location = self.desktop.xdotool("getmouselocation", "--shell")
-        values = dict(line.split("=") for line in location.splitlines())
-        return int(values["X"]), int(values["Y"])
+        return self.desktop.pointer()
 
     def marker_key(self, earliest):
         """The test's own x typed into the focused target no sooner than `earliest`: every key of

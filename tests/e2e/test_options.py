@@ -26,11 +26,19 @@ class OptionsTest(TapmintTest):
             (dict(Button="Middle", DoubleClick=1, StopAfter=7), MIDDLE, 7, "7"),
             (dict(DoubleClick=1, StopAfter=10), LEFT, 10, "10"),
         ]
+        # Each case's program is ended before the next case, also when the case failed, so that
+        # the next one gets the keys.
+        running = []
         for options, button, count, title in cases:
             with self.subTest(options=options):
+                for process in running:
+                    process.kill()
+                    process.wait()
+                running.clear()
                 self.target.process.kill()
                 self.target = self.desktop.start_target()
                 _, process, window = self.start(with_options(20, **options))
+                running.append(process)
                 self.desktop.key("ctrl+F11")
                 # The run ends by itself: no stop key.
                 self.assertTrue(self.wait_title(window, title, timeout=10), self.title(window))
@@ -45,8 +53,6 @@ class OptionsTest(TapmintTest):
                     gaps = intervals(self.presses_of(button))
                     self.assertLess(min(gaps[0::2]), 0.2)
                     self.assertGreater(max(gaps[1::2]), 0.02)
-                process.kill()
-                process.wait()
 
     def test_variation_spreads_the_intervals_and_keeps_the_mean_rate(self):
         self.start(with_options(20, Variation=50))

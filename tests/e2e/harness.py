@@ -358,11 +358,12 @@ def check_texts_drawn(test, desktop, window):
                             f"{len(found['shapes'])} marks, {len(found['distinct'])} shapes")
 
 
-def run_for_a_second(test, target, start, stop, timeout=10):
+def run_for_a_second(test, target, start, stop, marker, timeout=10):
     """Calls `start` (which presses the start key), lets the run click for a second from its first
-    click, calls `stop` and waits until the clicks end, each within `timeout` seconds, wide enough
-    for an emulated program. Returns the target's presses and the time from the start key to the
-    first of them."""
+    click, calls `stop`, waits until the clicks end, and then until the test's own middle click,
+    sent by `marker` a second later, has come: every click of the run has come by then. Each step
+    within `timeout` seconds, wide enough for an emulated program. Returns the target's presses
+    and the time from the start key to the first of them."""
     started = time.monotonic()
     start()
     test.assertTrue(wait_until(target.presses, timeout), "no click after the start key")
@@ -371,6 +372,9 @@ def run_for_a_second(test, target, start, stop, timeout=10):
     stop()
     test.assertTrue(wait_until(lambda: time.monotonic() - max(target.presses()) > 0.5, timeout),
                     "the clicks went on after the stop key")
+    time.sleep(1.0)
+    marker()
+    test.assertTrue(wait_until(lambda: target.presses(2), timeout), "marker not seen")
     return target.presses(), first
 
 
@@ -393,7 +397,8 @@ def check_run_on_x11(test, argv, home, name):
 
     desktop.move_pointer(*target.centre)
     presses, _ = run_for_a_second(test, target, lambda: desktop.key("ctrl+F11"),
-                                  lambda: desktop.key("ctrl+F12"))
+                                  lambda: desktop.key("ctrl+F12"),
+                                  lambda: desktop.xdotool("click", "2"))
     print(f"{name}, X11: {len(presses)} clicks at rate 100, median period "
           f"{median_interval(presses) * 1000:.1f} ms")
     test.assertGreaterEqual(len(presses), 20)  # rate 100, not the default 10

@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
+from desktops import MARKER_EVDEV
 from harness import (DESIGN_TITLE, check_run_on_x11, median_interval, run_for_a_second, stored,
                      wait_until)
 from wayland_harness import TEST_UID, Labwc, require
@@ -125,8 +126,11 @@ class TrixieArm64PackageTest(unittest.TestCase):
         session.move_pointer(*LABWC_TARGET_POINT)
         # labwc starts `tapmint --start`, a second emulated program, which hands the command to
         # the window over the session bus.
+        marker = [str(value) for value in (*LABWC_TARGET_POINT, session.WIDTH, session.HEIGHT,
+                                           MARKER_EVDEV)]
         presses, first = run_for_a_second(self, target, lambda: session.key("F11"),
-                                          lambda: session.key("F12"), timeout=20)
+                                          lambda: session.key("F12"),
+                                          lambda: session.toplevels("click", *marker), timeout=20)
         print(f"Debian 13 arm64, the package on labwc: {len(presses)} clicks at rate 100, "
               f"median period {median_interval(presses) * 1000:.1f} ms, the first "
               f"{first:.2f} s after Ctrl+F11")

@@ -32,7 +32,7 @@ import unittest
 from harness import BOX_TITLE, DESIGN_TITLE, median_interval, stored, wait_until
 
 __all__ = ["App", "BOX_TITLE", "CountedRunTests", "DESIGN_TITLE", "DesktopTestCase", "MARKER",
-           "MARKER_EVDEV"]
+           "MARKER_EVDEV", "XTestKeys"]
 
 # The middle button: the test's own click, never the program's (X11's number, and evdev's code).
 MARKER = 2
@@ -124,19 +124,44 @@ class DesktopTestCase(unittest.TestCase):
         return started, presses
 
 
+class XTestKeys:
+    """The keys and the marker of an X server, through its XTest extension (xdotool), for the
+    desktops on Xvfb; the class has a Desktop as `desktop`."""
+
+    HOT_KEYS = {"start": "ctrl+F11", "stop": "ctrl+F12"}
+
+    def hot_key(self, action):
+        return self.desktop.key(self.HOT_KEYS[action])
+
+    def hold_hot_key(self, seconds):
+        down = time.monotonic()
+        self.desktop.xdotool("keydown", "ctrl+F11")
+        time.sleep(seconds)
+        up = time.monotonic()
+        self.desktop.xdotool("keyup", "F11", "ctrl")
+        return down, up
+
+    def send_marker(self, button):
+        self.desktop.xdotool("click", str(button))
+
+
 class CountedRunTests:
     """Tests written once for every desktop: mixed into a desktop's DesktopTestCase, they run
     there with its own ways."""
 
     NAME = "?"
 
-    def test_a_run_at_rate_100_keeps_its_period_ends_at_the_stop_key_and_the_title_counts(self):
-        app = self.open_app(stored("100"))
-        started, presses = self.check_counted_run(app, 100, 1.0)
-        print(f"{self.NAME} rate 100: {len(presses)} clicks, first after "
-              f"{presses[0] - started:.3f} s, median period "
-              f"{median_interval(presses) * 1000:.2f} ms")
-        self.assertEqual(self.close_app(app), 0)
+    def test_runs_at_rates_100_and_10_keep_their_period_end_at_the_stop_key_and_are_counted(self):
+        for rate in (100, 10):
+            with self.subTest(rate=rate):
+                with self.target.lock:
+                    self.target.events.clear()
+                app = self.open_app(stored(str(rate)))
+                started, presses = self.check_counted_run(app, rate, 1.0)
+                print(f"{self.NAME} rate {rate}: {len(presses)} clicks, first after "
+                      f"{presses[0] - started:.3f} s, median period "
+                      f"{median_interval(presses) * 1000:.2f} ms")
+                self.assertEqual(self.close_app(app), 0)
 
     def test_a_right_double_click_run_stops_by_itself_after_n(self):
         app = self.open_app(stored("20") + "[Options]\nButton=Right\nDoubleClick=1\nStopAfter=6\n")

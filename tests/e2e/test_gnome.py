@@ -26,7 +26,7 @@ import unittest
 
 from desktops import (BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase,
                       MARKER_EVDEV)
-from harness import Installed, check_spread, median_interval, stored, wait_until
+from harness import Installed, check_spread, stored, wait_until
 from wayland_harness import GnomeShell
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
@@ -233,14 +233,6 @@ class GnomeTests(CountedRunTests, GnomeSession):
     def setUp(self):
         with self.target.lock:
             self.target.events.clear()
-
-    def test_rate_10_clicks_at_the_period_and_the_title_counts(self):
-        # Rate 100 is CountedRunTests'.
-        process = self.start(stored("10"))
-        started, presses = self.check_counted_run(process, 10, 1.0)
-        print(f"{self.NAME} rate 10: {len(presses)} clicks, first after "
-              f"{presses[0] - started:.3f} s, median period "
-              f"{median_interval(presses) * 1000:.2f} ms")
 
     def test_middle_clicks_with_a_spread_keep_their_mean_rate(self):
         process = self.start(stored("20") + "[Options]\nButton=Middle\nVariation=50\n")

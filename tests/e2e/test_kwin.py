@@ -116,13 +116,6 @@ class KWinSession(DesktopTestCase):
 class KWinTest(CountedRunTests, KWinSession):
     NAME = "KWin 5.27"
 
-    def test_rate_10_clicks_at_the_period_and_the_title_counts(self):
-        # Rate 100 is CountedRunTests'.
-        process = self.start(stored("10"))
-        started, presses = self.check_counted_run(process, 10, 1.0)
-        print(f"{self.NAME} rate 10: first click after {presses[0] - started:.3f} s, "
-              f"median period {median_interval(presses) * 1000:.2f} ms")
-
     def test_a_held_start_key_clicks_until_let_go_and_each_press_is_held(self):
         # The portal reports the shortcut's release (Deactivated); each press is held for 20 ms
         # through the portal's separate press and release calls (libei's from Plasma 6 on), on

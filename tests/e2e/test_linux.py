@@ -6,13 +6,13 @@ import tempfile
 import time
 import unittest
 
-from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER
+from desktops import BOX_TITLE as TITLE, App, DESIGN_TITLE, DesktopTestCase, MARKER, XTestKeys
 from harness import Desktop, Installed, median_interval, stored, wait_until
 
 BINARY = os.environ.get("TAPMINT_BINARY", "")
 
 
-class TapmintTest(DesktopTestCase):
+class TapmintTest(XTestKeys, DesktopTestCase):
     """The program on an Xvfb of the test's own, keys and the marker through XTest."""
 
     def setUp(self):
@@ -49,24 +49,8 @@ class TapmintTest(DesktopTestCase):
         app = self.open_app(settings)
         return app.installed, app.process, app.window
 
-    HOT_KEYS = {"start": "ctrl+F11", "stop": "ctrl+F12"}
-
-    def hot_key(self, action):
-        return self.desktop.key(self.HOT_KEYS[action])
-
-    def hold_hot_key(self, seconds):
-        down = time.monotonic()
-        self.desktop.xdotool("keydown", "ctrl+F11")
-        time.sleep(seconds)
-        up = time.monotonic()
-        self.desktop.xdotool("keyup", "F11", "ctrl")
-        return down, up
-
     def title(self, app):
         return self.desktop.window_name(getattr(app, "window", app))
-
-    def send_marker(self, button):
-        self.desktop.xdotool("click", str(button))
 
     def close_app(self, app):
         self.desktop.close_window(app.window)

@@ -90,12 +90,6 @@ class SwayTest(CountedRunTests, DesktopTestCase):
         self.assertEqual(len(self.target.presses()), 1)
         self.assertTrue(self.wait_title(window, "1"), self.sway.title(window))
 
-    def test_run_at_rate_10_clicks_at_the_period_and_the_title_counts(self):
-        app = self.open_app()
-        started, presses = self.check_counted_run(app, 10, 1.0)
-        print(f"{self.NAME} rate 10: first click after {presses[0] - started:.3f} s, "
-              f"median period {median_interval(presses) * 1000:.2f} ms")
-
     def test_an_interval_with_a_press_time_toggled_from_the_command_line(self):
         _, window = self.start(stored("10") + "[Options]\nInterval=50\nPressTime=20\n")
         self.assertEqual(self.sway.run([BINARY, "--toggle"]).returncode, 0)

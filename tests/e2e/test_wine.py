@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from desktops import App, DESIGN_TITLE, DesktopTestCase
+from desktops import App, DESIGN_TITLE, DesktopTestCase, XTestKeys
 from harness import Installed, WineDesktop, median_interval, stored, wait_until
 
 BINARY = os.environ.get("TAPMINT_EXE", "")
@@ -20,7 +20,7 @@ VK_NEXT = 0x22
 SLIDER_ID, TSLABEL_ID, BUTTON_ID = 4, 5, 7
 
 
-class WineTest(DesktopTestCase):
+class WineTest(XTestKeys, DesktopTestCase):
     """Tapmint.exe under Wine on an Xvfb of the test's own; keys and the marker through XTest,
     into the Wine window that has the focus."""
 
@@ -80,24 +80,8 @@ class WineTest(DesktopTestCase):
         app = self.open_app(settings)
         return app.installed, app.process, app.window
 
-    HOT_KEYS = {"start": "ctrl+F11", "stop": "ctrl+F12"}
-
-    def hot_key(self, action):
-        return self.desktop.key(self.HOT_KEYS[action])
-
-    def hold_hot_key(self, seconds):
-        down = time.monotonic()
-        self.desktop.xdotool("keydown", "ctrl+F11")
-        time.sleep(seconds)
-        up = time.monotonic()
-        self.desktop.xdotool("keyup", "F11", "ctrl")
-        return down, up
-
     def title(self, app):
         return self.refreshed(getattr(app, "window", app))["text"]
-
-    def send_marker(self, button):
-        self.desktop.xdotool("click", str(button))
 
     def close_app(self, app):
         self.desktop.inspector("close", app.window["hwnd"])

@@ -105,9 +105,13 @@ class SwayTest(CountedRunTests, DesktopTestCase):
         self.assertGreaterEqual(len(presses), 15)
         self.assertEqual(len(releases), len(presses))
         self.assertAlmostEqual(median_interval(presses), 0.050, delta=0.01)
-        # The last press may be cut short: the second toggle lets it go at once.
-        # Room for a press that reaches the target late on a loaded machine.
-        self.assertTrue(all(0.010 <= h <= 0.045 for h in held[:-1]), held)
+        # The last press may be cut short: the second toggle lets it go at once. A press or a
+        # release that reaches the target late on a loaded machine lengthens one hold and
+        # shortens the next: the middle hold is the press time, and nine in ten are near it.
+        whole = sorted(held[:-1])
+        self.assertAlmostEqual(whole[len(whole) // 2], 0.020, delta=0.005, msg=held)
+        self.assertGreaterEqual(len([h for h in whole if 0.010 <= h <= 0.045]), 0.9 * len(whole),
+                                held)
         # The second toggle ended the run there and then.
         self.assertLess(presses[-1], stopped + COMMAND_LATENCY + 0.5)
         self.assertTrue(self.wait_title(window, str(len(presses))), self.sway.title(window))

@@ -55,7 +55,9 @@ class ForkyPackagesTest(unittest.TestCase):
         session.key("F11")
         time.sleep(1.0)
         session.key("F12")
-        wait_until(lambda: time.monotonic() - max(target.presses() or [0]) > 0.5, 5)
+        self.assertTrue(
+            wait_until(lambda: time.monotonic() - max(target.presses() or [0]) > 0.5, 5),
+            "the clicks went on after the stop key")
         presses = len(target.presses())
         self.assertGreaterEqual(presses, 5)
         self.assertTrue(wait_until(lambda: session.window_titles() == [str(presses)], 3),

@@ -88,7 +88,9 @@ class LoadTest(unittest.TestCase):
         time.sleep(SECONDS)
         stack.stop()
         # The stop's way may be slow under load: wait until the clicks have ended.
-        wait_until(lambda: time.monotonic() - max(stack.target.presses() or [0]) > 1.0, 10)
+        self.assertTrue(
+            wait_until(lambda: time.monotonic() - max(stack.target.presses() or [0]) > 1.0, 10),
+            "the clicks went on after the stop")
         presses = stack.target.presses()
         received = len(presses)
         self.assertTrue(wait_until(lambda: title() == str(received), 5), (title(), received))

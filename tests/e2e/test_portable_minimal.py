@@ -134,7 +134,9 @@ class MinimalRootTest:
         sway.key("F11")
         time.sleep(1.0)
         sway.key("F12")
-        wait_until(lambda: time.monotonic() - max(target.presses() or [0]) > 0.5, 5)
+        self.assertTrue(
+            wait_until(lambda: time.monotonic() - max(target.presses() or [0]) > 0.5, 5),
+            "the clicks went on after the stop key")
         presses = len(target.presses())
         print(f"{self.ROOT_NAME}, sway: {presses} clicks in about a second at rate 100")
         self.assertGreaterEqual(presses, 20)

@@ -31,12 +31,14 @@ import unittest
 
 from harness import BOX_TITLE, DESIGN_TITLE, median_interval, stored, wait_until
 
-__all__ = ["App", "BOX_TITLE", "CountedRunTests", "DESIGN_TITLE", "DesktopTestCase", "MARKER",
-           "MARKER_EVDEV", "XTestKeys"]
+__all__ = ["App", "BOX_TITLE", "CountedRunTests", "DESIGN_TITLE", "DesktopTestCase",
+           "EVDEV_BUTTONS", "MARKER", "MARKER_EVDEV", "XTestKeys"]
 
+# The evdev codes of the buttons by X11's numbers, for the desktops whose helpers click by code.
+EVDEV_BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
 # The middle button: the test's own click, never the program's (X11's number, and evdev's code).
 MARKER = 2
-MARKER_EVDEV = 0x112
+MARKER_EVDEV = EVDEV_BUTTONS[MARKER]
 
 
 class App:

@@ -25,7 +25,7 @@ import time
 import unittest
 
 from desktops import (BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase,
-                      MARKER_EVDEV)
+                      EVDEV_BUTTONS)
 from harness import Installed, check_spread, stored, wait_until
 from wayland_harness import GnomeShell
 
@@ -193,7 +193,7 @@ class GnomeSession(DesktopTestCase):
         # Put where it stands again: a window that came and went under the pointer may have left
         # mutter without a window for it until the pointer moves.
         self.shell.move_pointer(*self.shell.pointer())
-        self.shell.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
+        self.shell.click(EVDEV_BUTTONS[button])
 
     def close_app(self, app):
         self.shell.close_windows(app.pid)

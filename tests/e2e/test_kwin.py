@@ -9,7 +9,7 @@ import time
 import unittest
 
 from desktops import (BOX_TITLE as TITLE, App, CountedRunTests, DESIGN_TITLE, DesktopTestCase,
-                      MARKER_EVDEV)
+                      EVDEV_BUTTONS)
 from harness import Installed, median_interval, stored, wait_until
 from wayland_harness import KWin
 
@@ -61,7 +61,7 @@ class KWinSession(DesktopTestCase):
         return f"windows {self.kwin.windows()}"
 
     def send_marker(self, button):
-        self.kwin.click(MARKER_EVDEV + {1: -2, 2: 0, 3: -1}[button])
+        self.kwin.click(EVDEV_BUTTONS[button])
 
     def close_app(self, app):
         self.kwin.close_windows(app.pid)

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktops import App, CountedRunTests, DESIGN_TITLE, DesktopTestCase
+from desktops import App, CountedRunTests, DESIGN_TITLE, DesktopTestCase, EVDEV_BUTTONS
 from harness import Installed, wait_until
 from wayland_harness import Labwc, require_root
 
@@ -16,7 +16,6 @@ BINARY = os.environ.get("TAPMINT_BINARY", "")
 ROOT = os.environ.get("TAPMINT_FORKY_ROOT", "/var/cache/tapmint/forky")
 # A point of the maximized click target beside tapmint's window, which labwc puts in the middle.
 TARGET_POINT = (120, 360)
-BTN_LEFT = 0x110
 
 
 def setUpModule():
@@ -53,9 +52,8 @@ class LabwcTest(CountedRunTests, DesktopTestCase):
         return titles[0] if len(titles) == 1 else None
 
     def send_marker(self, button):
-        evdev = BTN_LEFT + {1: 0, 2: 2, 3: 1}[button]
         self.session.toplevels("click", *map(str, TARGET_POINT), str(self.session.WIDTH),
-                               str(self.session.HEIGHT), str(evdev))
+                               str(self.session.HEIGHT), str(EVDEV_BUTTONS[button]))
 
     def close_app(self, app):
         self.assertEqual(self.session.close_window(self.title(app)), 1)

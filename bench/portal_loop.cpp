@@ -36,7 +36,7 @@ itimerspec next{};
 void Click() {
   if (eis) {
     static const tapmint::ClickStretch kLeftClick =
-        tapmint::PlanClicks(tapmint::ClickRequest{}, 0).stretches[0];
+        tapmint::PlanClicks(tapmint::ClickRequest{}, 0)->stretches[0];
     eis->SendButtons(kLeftClick);
     return;
   }

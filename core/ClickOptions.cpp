@@ -5,23 +5,11 @@
 #include <charconv>
 #include <vector>
 
+#include "core/TextParts.h"
+
 namespace tapmint {
 
 namespace {
-
-std::string_view Blankless(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Plain decimal digits only: no sign, no "$" or "0x", since these values are typed by hand.
 template <typename Number>
@@ -45,77 +33,6 @@ std::optional<std::int32_t> SignedDigits(std::string_view text) {
   const auto magnitude = Digits<std::int64_t>(text);
   if (!magnitude || *magnitude > 2147483647) return std::nullopt;
   return static_cast<std::int32_t>(negative ? -*magnitude : *magnitude);
-}
-
-struct NamedKey {
-  std::uint32_t virtualKey;
-  std::string_view name;
-  bool types;  // it types or moves the caret in other programs: needs Ctrl, Alt or Win
-};
-
-// Virtual-key codes of Windows, the names that the settings file writes first.
-constexpr std::array kNamedKeys{
-    NamedKey{0x20, "Space", true},        NamedKey{0x0D, "Enter", true},
-    NamedKey{0x09, "Tab", true},          NamedKey{0x1B, "Escape", true},
-    NamedKey{0x08, "Backspace", true},    NamedKey{0x2D, "Insert", false},
-    NamedKey{0x2E, "Delete", true},       NamedKey{0x24, "Home", true},
-    NamedKey{0x23, "End", true},          NamedKey{0x21, "PageUp", true},
-    NamedKey{0x22, "PageDown", true},     NamedKey{0x25, "Left", true},
-    NamedKey{0x26, "Up", true},           NamedKey{0x27, "Right", true},
-    NamedKey{0x28, "Down", true},         NamedKey{0x13, "Pause", false},
-    NamedKey{0x2C, "PrintScreen", false}, NamedKey{0x91, "ScrollLock", false},
-    NamedKey{kVkMouse4, "Mouse4", false}, NamedKey{kVkMouse5, "Mouse5", false},
-};
-
-// Other names that people write for the same keys.
-constexpr std::array<std::pair<std::string_view, std::uint32_t>, 8> kKeyAliases{{
-    {"Esc", 0x1B},
-    {"Return", 0x0D},
-    {"Del", 0x2E},
-    {"Ins", 0x2D},
-    {"PgUp", 0x21},
-    {"PgDn", 0x22},
-    {"Print", 0x2C},
-    {"Break", 0x13},
-}};
-
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> kModifierNames{{
-    {kModCtrl, "Ctrl"},
-    {kModAlt, "Alt"},
-    {kModShift, "Shift"},
-    {kModWin, "Win"},
-}};
-
-std::optional<std::uint32_t> ModifierOf(std::string_view name) {
-  for (const auto& [bit, text] : kModifierNames) {
-    if (SameLetters(name, text)) return bit;
-  }
-  if (SameLetters(name, "Control")) return kModCtrl;
-  if (SameLetters(name, "Super") || SameLetters(name, "Meta")) return kModWin;
-  return std::nullopt;
-}
-
-std::optional<std::uint32_t> VirtualKeyOf(std::string_view name) {
-  if (name.size() == 1) {
-    const char c = name.front();
-    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c);
-    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c);
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
-  }
-  if (name.size() >= 2 && (name.front() == 'F' || name.front() == 'f')) {
-    const auto number = Digits<int>(name.substr(1));
-    if (number && *number >= 1 && *number <= 24 && name[1] != '0') {
-      return static_cast<std::uint32_t>(0x70 + *number - 1);
-    }
-    if (number) return std::nullopt;
-  }
-  for (const NamedKey& key : kNamedKeys) {
-    if (SameLetters(name, key.name)) return key.virtualKey;
-  }
-  for (const auto& [alias, virtualKey] : kKeyAliases) {
-    if (SameLetters(name, alias)) return virtualKey;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -209,80 +126,6 @@ std::string PointsText(const std::vector<TPoint>& points) {
     text += PointText(point);
   }
   return text;
-}
-
-std::optional<std::string> KeyName(std::uint32_t virtualKey) {
-  if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) {
-    return std::string(1, static_cast<char>(virtualKey));
-  }
-  if (virtualKey >= 0x70 && virtualKey <= 0x87) {
-    // Appended, not "F" + the number: GCC 12 warns of an overlapping copy there (-Wrestrict)
-    // that cannot happen.
-    std::string name(1, 'F');
-    return name.append(std::to_string(virtualKey - 0x70 + 1));
-  }
-  for (const NamedKey& key : kNamedKeys) {
-    if (key.virtualKey == virtualKey) return std::string(key.name);
-  }
-  return std::nullopt;
-}
-
-std::string KeyComboText(const KeyCombo& combo) {
-  std::string text;
-  for (const auto& [bit, name] : kModifierNames) {
-    if (combo.modifiers & bit) text.append(name).append("+");
-  }
-  return text + KeyName(combo.virtualKey).value_or("?");
-}
-
-bool UsableHotKey(const KeyCombo& combo) {
-  if (!KeyName(combo.virtualKey) ||
-      (combo.modifiers & ~(kModAlt | kModCtrl | kModShift | kModWin))) {
-    return false;
-  }
-  bool types = (combo.virtualKey >= '0' && combo.virtualKey <= '9') ||
-               (combo.virtualKey >= 'A' && combo.virtualKey <= 'Z');
-  for (const NamedKey& key : kNamedKeys) {
-    if (key.virtualKey == combo.virtualKey) types = key.types;
-  }
-  return !types || (combo.modifiers & (kModCtrl | kModAlt | kModWin)) != 0;
-}
-
-namespace {
-
-// Modifiers and a key joined by "+", each known, no modifier twice.
-std::optional<KeyCombo> ParseCombination(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t plus = text.find('+');
-    parts.push_back(Blankless(text.substr(0, plus)));
-    if (plus == std::string_view::npos) break;
-    text.remove_prefix(plus + 1);
-  }
-  KeyCombo combo;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const auto bit = ModifierOf(parts[i]);
-    if (!bit || (combo.modifiers & *bit)) return std::nullopt;
-    combo.modifiers |= *bit;
-  }
-  const auto key = VirtualKeyOf(parts.back());
-  if (!key) return std::nullopt;
-  combo.virtualKey = *key;
-  return combo;
-}
-
-}  // namespace
-
-std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
-  const auto combo = ParseCombination(text);
-  if (!combo || !UsableHotKey(*combo)) return std::nullopt;
-  return combo;
-}
-
-std::optional<KeyCombo> ParsePressedKey(std::string_view text) {
-  const auto combo = ParseCombination(text);
-  if (!combo || IsMouseKey(combo->virtualKey)) return std::nullopt;
-  return combo;
 }
 
 ClickRequest RequestFor(const ClickOptions& options, std::uint32_t clicksLeft, std::size_t turn) {

@@ -7,32 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/KeyVocabulary.h"
 #include "core/Types.h"
 
 namespace tapmint {
 
 enum class MouseButton { Left, Right, Middle };
-
-// A global key combination, with Windows' numbers: MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
-// and a virtual-key code. Every platform speaks these, as it does for the two default keys.
-struct KeyCombo {
-  std::uint32_t modifiers = 0;
-  std::uint32_t virtualKey = 0;
-  friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
-};
-
-inline constexpr std::uint32_t kModAlt = 0x0001;
-inline constexpr std::uint32_t kModCtrl = 0x0002;
-inline constexpr std::uint32_t kModShift = 0x0004;
-inline constexpr std::uint32_t kModWin = 0x0008;
-
-// The mouse's side buttons, which may serve as start and stop keys: Windows' VK_XBUTTON1 and
-// VK_XBUTTON2.
-inline constexpr std::uint32_t kVkMouse4 = 0x05;
-inline constexpr std::uint32_t kVkMouse5 = 0x06;
-inline bool IsMouseKey(std::uint32_t virtualKey) {
-  return virtualKey == kVkMouse4 || virtualKey == kVkMouse5;
-}
 
 inline constexpr KeyCombo kDefaultStartKey{kModCtrl, 0x7A};  // Ctrl+F11
 inline constexpr KeyCombo kDefaultStopKey{kModCtrl, 0x7B};   // Ctrl+F12
@@ -79,14 +59,6 @@ inline bool Toggles(const ClickOptions& options) {
   return options.startKey == options.stopKey;
 }
 
-// Whether a run keeps a schedule of its own: a first click after the chosen delay, clicks on a
-// fixed schedule, presses held for a while or an end after a time. Without any of these a run
-// keeps the slider's rhythm, in which each period starts after the tick's clicks.
-inline bool KeepsSchedule(const ClickOptions& options) {
-  return options.interval != 0 || options.pressTime != 0 || options.stopAfterSeconds != 0 ||
-         options.startDelay != kDefaultStartDelay;
-}
-
 // What one tick asks the platform to click.
 struct ClickRequest {
   MouseButton button = MouseButton::Left;
@@ -116,19 +88,6 @@ std::string PointText(const std::optional<TPoint>& point);
 // anything else. A ";" at the end is allowed, as people leave one.
 std::optional<std::vector<TPoint>> ParsePoints(std::string_view text);
 std::string PointsText(const std::vector<TPoint>& points);
-
-// "Ctrl+Alt+Shift+Win+Key", modifiers in that order; keys F1-F24, A-Z, 0-9, the named keys
-// (KeyName) and the side buttons Mouse4 and Mouse5. A combination whose key is a letter, a digit
-// or Space needs Ctrl, Alt or Win, since the bare key or Shift with it would take ordinary typing
-// away from every other program.
-std::string KeyComboText(const KeyCombo& combo);
-std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
-// A keyboard key to press, in the same words, any key and any modifiers but no mouse button.
-std::optional<KeyCombo> ParsePressedKey(std::string_view text);
-// The name of a virtual key that a combination may use, or nothing for any other.
-std::optional<std::string> KeyName(std::uint32_t virtualKey);
-// Whether the combination may serve as a global key (see ParseKeyCombo).
-bool UsableHotKey(const KeyCombo& combo);
 
 // The clicks of one tick: a double click is two, or one where it would pass the run's limit. `turn`
 // counts the run's ticks from 0 and picks the point.

@@ -4,6 +4,7 @@
 
 #include "core/Conversions.h"
 #include "core/Exceptions.h"
+#include "core/OptionTable.h"
 
 namespace tapmint {
 
@@ -129,7 +130,9 @@ void ClickRun::TickByRate(const std::string& rateText) {
     return;
   }
   const ClickRequest& request = *next;
-  const ClickOutcome outcome = operations_.SendSteps(PlanClicks(request, 0).stretches[0]);
+  const std::optional<ClickPlan> plan = PlanClicks(request, 0);
+  const ClickOutcome outcome =
+      plan ? operations_.SendSteps(plan->stretches[0]) : ClickOutcome::Refused;
   if (outcome != ClickOutcome::Refused) {
     runClicks_ += static_cast<std::uint32_t>(request.clicks);
     // The run's last click: the timer is left disarmed, as after the stop key.
@@ -174,9 +177,14 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
       return;
     }
     const ClickRequest& request = *next;
-    plan_ = PlanClicks(request, Options.pressTime);
+    const std::optional<ClickPlan> planned = PlanClicks(request, Options.pressTime);
+    plan_ = planned.value_or(ClickPlan{});
     planSent_ = 0;
-    SendNextStretch(now);
+    if (planned) {
+      SendNextStretch(now);
+    } else {
+      lastOutcome_ = ClickOutcome::Refused;  // a click that cannot be planned is not made
+    }
     // The slot after this click's: the n-th click comes (n-1) periods after the first, whatever
     // each tick costs. Slots that pass before this click is over are dropped rather than made up
     // in a burst, and no press comes before the last one's release.
@@ -186,7 +194,7 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     if (!halted_) {
       const auto step = std::chrono::milliseconds(*period);
       const SteadyTime clickEnd =
-          operations_.Now() + (plan_.count - 1) * std::chrono::milliseconds(Options.pressTime);
+          operations_.Now() + std::chrono::milliseconds(static_cast<std::int64_t>(plan_.SpanMs()));
       nextClick_ += step;
       if (nextClick_ <= clickEnd) nextClick_ += ((clickEnd - nextClick_) / step + 1) * step;
     }
@@ -245,7 +253,7 @@ void ClickRun::SendNextStretch(SteadyTime now) {
     // Nothing of it happened: no press of it is down, so the rest of the click is dropped.
     planSent_ = plan_.count;
   } else if (InClick()) {
-    nextStretch_ = now + std::chrono::milliseconds(Options.pressTime);
+    nextStretch_ = now + std::chrono::milliseconds(plan_.waitAfterMs[planSent_ - 1]);
   }
 }
 

@@ -4,36 +4,32 @@
 
 namespace tapmint {
 
-namespace {
 
-// The order in which a key's modifiers go down; they come up in the reverse order.
-constexpr std::uint32_t kModifierOrder[] = {kModCtrl, kModAlt, kModShift, kModWin};
-
-}  // namespace
-
-ClickPlan PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs) {
+std::optional<ClickPlan> PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs) {
   ClickPlan plan;
-  ClickStretch* stretch = &plan.stretches[0];
   plan.count = 1;
+  bool fits = true;
+  const auto add = [&](ClickStep step) { fits = fits && plan.Last().Add(step); };
   const std::uint32_t key = request.key ? request.key->virtualKey : 0;
   const std::uint32_t pressedModifiers =
       request.key ? request.key->modifiers & ~request.heldModifiers : 0;
   const std::optional<TPoint> point = key ? std::nullopt : request.point;
-  if (point) stretch->Add({StepKind::MoveTo, request.button, *point});
-  for (const std::uint32_t modifier : kModifierOrder) {
-    if (pressedModifiers & modifier)
-      stretch->Add({StepKind::ModifierPress, request.button, {}, modifier});
+  if (point) add({StepKind::MoveTo, request.button, *point});
+  for (const ModifierName& modifier : kModifiers) {
+    if (pressedModifiers & modifier.bit)
+      add({StepKind::ModifierPress, request.button, {}, modifier.bit});
   }
   for (int click = 0; click < request.clicks; ++click) {
-    stretch->Add({StepKind::Press, request.button, {}, key});
+    add({StepKind::Press, request.button, {}, key});
     // A press held for a while ends one stretch; its release begins the next.
-    if (pressTimeMs > 0) stretch = &plan.stretches[plan.count++];
-    stretch->Add({StepKind::Release, request.button, {}, key});
+    if (pressTimeMs > 0) fits = fits && plan.Break(pressTimeMs);
+    add({StepKind::Release, request.button, {}, key});
   }
-  for (auto it = std::rbegin(kModifierOrder); it != std::rend(kModifierOrder); ++it) {
-    if (pressedModifiers & *it) stretch->Add({StepKind::ModifierRelease, request.button, {}, *it});
+  for (auto it = std::rbegin(kModifiers); it != std::rend(kModifiers); ++it) {
+    if (pressedModifiers & it->bit) add({StepKind::ModifierRelease, request.button, {}, it->bit});
   }
-  if (point) stretch->Add({StepKind::MoveBack, request.button, {}});
+  if (point) add({StepKind::MoveBack, request.button, {}});
+  if (!fits) return std::nullopt;
   return plan;
 }
 
@@ -69,8 +65,8 @@ ClickStretch LettingGo(const ClickPlan& plan, std::size_t sent) {
     }
   }
   if (down > 0) held.Add({StepKind::Release, pressed.button, {}, pressed.key});
-  for (auto it = std::rbegin(kModifierOrder); it != std::rend(kModifierOrder); ++it) {
-    if (modifiersDown & *it) held.Add({StepKind::ModifierRelease, pressed.button, {}, *it});
+  for (auto it = std::rbegin(kModifiers); it != std::rend(kModifiers); ++it) {
+    if (modifiersDown & it->bit) held.Add({StepKind::ModifierRelease, pressed.button, {}, it->bit});
   }
   if (moved) held.Add({StepKind::MoveBack, pressed.button, {}});
   return held;

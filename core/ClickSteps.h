@@ -36,15 +36,19 @@ struct ClickStep {
   friend bool operator==(const ClickStep&, const ClickStep&) = default;
 };
 
-// Steps that go to the system together, with no wait between them. Its longest: the four
-// modifiers of a key down, the two presses and releases of a double click, the modifiers up. A
-// fixed array, since a tick allocates nothing.
+// Steps that go to the system together, with no wait between them. The longest the run makes
+// today: the four modifiers of a key down, the two presses and releases of a double click, the
+// modifiers up. A fixed array, since a tick allocates nothing.
 class ClickStretch {
  public:
-  static constexpr std::size_t kMaxSteps = 12;
+  static constexpr std::size_t kMaxSteps = 16;
 
-  void Add(ClickStep step) {
-    if (size_ < kMaxSteps) steps_[size_++] = step;
+  // False, adding nothing, when the stretch is full: a plan that does not fit is refused where it
+  // is made, never cut.
+  bool Add(ClickStep step) {
+    if (size_ == kMaxSteps) return false;
+    steps_[size_++] = step;
+    return true;
   }
   const ClickStep* begin() const { return steps_.data(); }
   const ClickStep* end() const { return steps_.data() + size_; }
@@ -79,17 +83,36 @@ class ClickStretch {
   std::size_t size_ = 0;
 };
 
-// The stretches of one tick's clicks, with the press time between each stretch and the next:
-// without a press time a single stretch; with one, [move, press] wait [release, press] wait
-// [release, move back] for a double click. A key's modifiers go down before its first press and up
-// after its last release, save those the user holds already.
+// The stretches of one tick's clicks, each with the wait from it to the next: without a press
+// time a single stretch; with one, [move, press] wait [release, press] wait [release, move back]
+// for a double click. A key's modifiers go down before its first press and up after its last
+// release, save those the user holds already.
 struct ClickPlan {
-  static constexpr std::size_t kMaxStretches = 3;
+  static constexpr std::size_t kMaxStretches = 8;
   std::array<ClickStretch, kMaxStretches> stretches{};
+  std::array<std::uint32_t, kMaxStretches> waitAfterMs{};  // from stretch i to stretch i + 1
   std::size_t count = 0;
+
+  // Ends the stretch in hand, after which the next one waits `waitMs`, and starts a new one;
+  // false where the plan has no room left.
+  bool Break(std::uint32_t waitMs) {
+    if (count == kMaxStretches) return false;
+    waitAfterMs[count - 1] = waitMs;
+    ++count;
+    return true;
+  }
+  ClickStretch& Last() { return stretches[count - 1]; }
+  // The time from the first stretch to the last.
+  std::uint64_t SpanMs() const {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) total += waitAfterMs[i];
+    return total;
+  }
 };
 
-ClickPlan PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs);
+// The plan of `request`'s clicks, each press held `pressTimeMs`; nothing where it does not fit in
+// a plan, which the run then treats as a click the system refused.
+std::optional<ClickPlan> PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs);
 
 // What lets go of all that a plan broken off after `sent` stretches holds: the release of a
 // button or key that is down, of the modifiers it pressed, and the move back of a pointer that was

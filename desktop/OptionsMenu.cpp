@@ -1,124 +1,151 @@
 #include "desktop/OptionsMenu.h"
 
-#include <initializer_list>
-#include <string_view>
-
-#include "core/OptionTable.h"
+#include <algorithm>
 
 namespace tapmint {
 
 namespace {
 
-MenuEntry Choice(std::uint32_t command, std::string text, bool checked) {
-  return MenuEntry{command, std::move(text), checked, true, {}};
+std::uint32_t CommandOf(std::size_t index, std::uint32_t item = 0) {
+  return kCommandOption + static_cast<std::uint32_t>(index) * kCommandsPerOption + item;
 }
 
-std::string VariationText(int variation) {
-  return variation == 0 ? "不浮动" : "±" + std::to_string(variation) + "%";
+MenuEntry Item(std::uint32_t command, std::string text, bool checked, bool radio = false) {
+  return MenuEntry{command, std::move(text), checked, radio, {}};
 }
 
-// The entries that the option table offers itself, in the order of `keys`: a flag is a tick, a
-// number or time shows its value where it is not the default, and asks.
-void AddTableEntries(std::vector<MenuEntry>& menu, const ClickOptions& options,
-                     std::initializer_list<std::string_view> keys) {
-  const auto entries = OptionEntries();
-  for (const std::string_view key : keys) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const OptionEntry& entry = entries[i];
-      if (entry.key != key || entry.menu == OptionMenu::Own) continue;
-      const std::uint32_t value = entry.get(options);
-      const bool changed = value != entry.get(ClickOptions{});
-      std::string text(entry.label);
-      if (entry.menu != OptionMenu::Flag) {
-        if (changed) {
-          text += "（";
-          text += entry.menu == OptionMenu::Duration
-                      ? DurationText(value)
-                      : std::to_string(value) + " " + std::string(entry.unit);
-          text += "）";
+// "（value）" after a label, for a value shown beside it.
+std::string Shown(const std::string& value) {
+  return "（" + value + "）";
+}
+
+// The menu items that show the entry at `index` as its kind does.
+std::vector<MenuEntry> ItemsOf(const OptionEntry& entry, std::size_t index,
+                               const ClickOptions& options) {
+  const std::string label(entry.label);
+  std::vector<MenuEntry> items;
+  switch (entry.menu) {
+    case OptionMenu::Choice: {
+      const std::optional<std::uint32_t> current = entry.get(options);
+      bool shown = false;
+      for (const OptionChoice& choice : entry.choices) {
+        // A value set by hand that the choices miss is shown in its place among them.
+        if (!shown && current && entry.choiceText && *current < choice.value) {
+          items.push_back(Item(CommandOf(index, *current), entry.choiceText(*current), true, true));
         }
-        text += "…";
+        shown = shown || (current && *current <= choice.value);
+        items.push_back(Item(CommandOf(index, choice.value), std::string(choice.label),
+                             current == choice.value, true));
       }
-      menu.push_back({static_cast<std::uint32_t>(kCommandOption + i), text, changed, false, {}});
+      break;
+    }
+    case OptionMenu::Flag:
+      items.push_back(Item(CommandOf(index), label, entry.get(options) != 0u));
+      break;
+    case OptionMenu::Number:
+    case OptionMenu::Duration: {
+      const std::uint32_t value = entry.get(options).value_or(0);
+      const bool changed = !entry.AtDefault(options);
+      std::string text = label;
+      if (changed) {
+        text += Shown(entry.menu == OptionMenu::Duration
+                          ? DurationText(value)
+                          : std::to_string(value) + " " + std::string(entry.unit));
+      }
+      items.push_back(Item(CommandOf(index), text + "…", changed));
+      break;
+    }
+    case OptionMenu::HotKey:
+      items.push_back(Item(CommandOf(index),
+                           label + Shown(KeyComboText(entry.getKey(options).value_or(KeyCombo{}))) +
+                               "…",
+                           false));
+      break;
+    case OptionMenu::PressedKey: {
+      const std::optional<KeyCombo> key = entry.getKey(options);
+      items.push_back(Item(CommandOf(index), label + (key ? Shown(KeyComboText(*key)) : "") + "…",
+                           key.has_value(), true));
+      break;
+    }
+    case OptionMenu::Points: {
+      const std::size_t count = entry.getPoints(options).size();
+      for (const OptionChoice& choice : entry.choices) {
+        const bool pick = choice.value == kPointsPick;
+        std::string text(choice.label);
+        if (pick && count == 1) text += Shown(PointText(entry.getPoints(options).front()));
+        if (pick && count > 1) text += Shown(std::to_string(count) + " 个点");
+        items.push_back(
+            Item(CommandOf(index, choice.value), pick ? text + "…" : text, pick == (count != 0), true));
+      }
+      break;
     }
   }
+  return items;
 }
 
 }  // namespace
 
-std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtPoint) {
-  std::vector<MenuEntry> menu;
-  const bool mouse = !options.key;
-  std::string pressKey = "键盘按键";
-  if (options.key) pressKey += "（" + KeyComboText(*options.key) + "）";
-  menu.push_back(
-      {0,
-       "鼠标按键",
-       false,
-       false,
-       {Choice(kCommandButtonLeft, "左键", mouse && options.button == MouseButton::Left),
-        Choice(kCommandButtonRight, "右键", mouse && options.button == MouseButton::Right),
-        Choice(kCommandButtonMiddle, "中键", mouse && options.button == MouseButton::Middle),
-        {},
-        Choice(kCommandPressKey, pressKey + "…", !mouse)}});
-  AddTableEntries(menu, options, {"DoubleClick", "StopAfter"});
-
-  MenuEntry spread{0, "间隔随机浮动", false, false, {}};
-  bool shown = false;
-  for (int variation = 0; variation <= kMaxVariation; variation += 10) {
-    // A share set by hand that the steps miss is shown in its place among them.
-    if (!shown && options.variation < variation) {
-      spread.submenu.push_back(Choice(kCommandVariationNone + options.variation,
-                                      VariationText(options.variation), true));
-    }
-    shown = shown || options.variation <= variation;
-    spread.submenu.push_back(Choice(kCommandVariationNone + variation, VariationText(variation),
-                                    options.variation == variation));
+std::uint32_t OptionCommand(std::string_view key, std::uint32_t item) {
+  const auto entries = OptionEntries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].key == key) return CommandOf(i, item);
   }
-  menu.push_back(spread);
+  return 0;
+}
 
-  menu.push_back({});
-  AddTableEntries(menu, options,
-                  {"HoldToClick", "Interval", "PressTime", "StopAfterSeconds", "StartDelay"});
-  menu.push_back({});
-  menu.push_back({kCommandStartKey,
-                  "设置起动热键（" + KeyComboText(options.startKey) + "）…",
-                  false,
-                  false,
-                  {}});
-  menu.push_back({kCommandStopKey,
-                  "设置中止热键（" + KeyComboText(options.stopKey) + "）…",
-                  false,
-                  false,
-                  {}});
+std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command) {
+  const auto entries = OptionEntries();
+  if (command < kCommandOption) return std::nullopt;
+  const std::size_t index = (command - kCommandOption) / kCommandsPerOption;
+  if (index >= entries.size()) return std::nullopt;
+  return OptionCommandTarget{&entries[index], (command - kCommandOption) % kCommandsPerOption};
+}
 
-  if (canClickAtPoint) {
-    menu.push_back({});
-    const std::size_t count = options.points.size();
-    std::string fixed = "固定位置";
-    if (count == 1) fixed += "（" + PointText(options.points.front()) + "）";
-    if (count > 1) fixed += "（" + std::to_string(count) + " 个点）";
-    menu.push_back({0,
-                    "点击位置",
-                    false,
-                    false,
-                    {Choice(kCommandAtPointer, "鼠标指针处", count == 0),
-                     Choice(kCommandAtPoint, fixed + "…", count != 0)}});
-    AddTableEntries(menu, options, {"StopOnMove"});
+std::vector<MenuEntry> OptionsMenu(const ClickOptions& options,
+                                   const PlatformAbilities& abilities) {
+  std::vector<MenuEntry> menu;
+  const auto entries = OptionEntries();
+  for (const MenuGroup group :
+       {MenuGroup::What, MenuGroup::When, MenuGroup::Keys, MenuGroup::Where}) {
+    std::vector<MenuEntry> items;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const OptionEntry& entry = entries[i];
+      if (entry.group != group || !abilities.Have(entry.needs)) continue;
+      std::vector<MenuEntry> own = ItemsOf(entry, i, options);
+      if (entry.submenu.empty()) {
+        items.insert(items.end(), own.begin(), own.end());
+        continue;
+      }
+      const auto shared = std::find_if(items.begin(), items.end(), [&](const MenuEntry& item) {
+        return item.command == 0 && item.text == entry.submenu;
+      });
+      if (shared == items.end()) {
+        items.push_back({0, std::string(entry.submenu), false, false, std::move(own)});
+      } else {
+        shared->submenu.push_back({});
+        shared->submenu.insert(shared->submenu.end(), own.begin(), own.end());
+      }
+    }
+    if (items.empty()) continue;
+    if (!menu.empty()) menu.push_back({});
+    menu.insert(menu.end(), items.begin(), items.end());
   }
   return menu;
 }
 
-std::string KeysLegend(const ClickOptions& options) {
-  const std::string start = KeyComboText(options.startKey);
+KeysInForce AskedKeys(const ClickOptions& options) {
+  return {KeyComboText(options.startKey), KeyComboText(options.stopKey)};
+}
+
+std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys) {
   std::string legend;
   if (options.holdToClick) {
-    legend = "按住 " + start + " 点击";
-    if (!Toggles(options)) legend += "   中止热键：" + KeyComboText(options.stopKey);
+    legend = "按住 " + keys.start + " 点击";
+    if (!Toggles(options)) legend += "   中止热键：" + keys.stop;
   } else if (Toggles(options)) {
-    legend = "起动/中止热键：" + start;
+    legend = "起动/中止热键：" + keys.start;
   } else {
-    legend = "起动热键：" + start + "   中止热键：" + KeyComboText(options.stopKey);
+    legend = "起动热键：" + keys.start + "   中止热键：" + keys.stop;
   }
   if (options.interval != 0) legend += "   间隔 " + DurationText(options.interval);
   return legend;

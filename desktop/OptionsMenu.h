@@ -1,46 +1,52 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/ClickOptions.h"
+#include "core/OptionTable.h"
 #include "desktop/Platform.h"
 
 namespace tapmint {
 
-// The commands of the window's context menu.
-enum OptionsCommand : std::uint32_t {
-  kCommandButtonLeft = 100,
-  kCommandButtonRight,
-  kCommandButtonMiddle,
-  kCommandVariationNone = 200,  // kCommandVariationNone + N: N per cent
-  kCommandVariationLast = kCommandVariationNone + kMaxVariation,
-  kCommandStartKey = 300,
-  kCommandStopKey,
-  kCommandPressKey,
-  kCommandAtPointer = 400,
-  kCommandAtPoint,
-  // kCommandOption + N: the N-th entry of OptionEntries(), for the options that it offers itself.
-  kCommandOption = 500,
+// The commands of the window's context menu: each option of OptionEntries() has a block of its
+// own, kCommandOption + its index * kCommandsPerOption, and an item within it: a Choice's value,
+// the two items of Points, 0 for the others.
+inline constexpr std::uint32_t kCommandOption = 1000;
+inline constexpr std::uint32_t kCommandsPerOption = 100;
+// The items of a Points option.
+inline constexpr std::uint32_t kPointsAtPointer = 0;
+inline constexpr std::uint32_t kPointsPick = 1;
+
+// The command of `item` of the option `key`; 0, which no entry has, for a key the table lacks.
+std::uint32_t OptionCommand(std::string_view key, std::uint32_t item = 0);
+
+struct OptionCommandTarget {
+  const OptionEntry* entry;
+  std::uint32_t item;
 };
+// The option and item of a menu command; nothing for 0 or a command of no option.
+std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command);
 
-// The menu for the options as they stand, in the window's language. The fixed points' entries and
-// the stop on a move of the pointer are left out where the platform cannot click at a point and
-// cannot see the pointer.
-std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, bool canClickAtPoint);
+// The menu for the options as they stand, in the window's language, built from the option table:
+// group by group, each option as its kind shows it. An option that the platform cannot carry out
+// is left out.
+std::vector<MenuEntry> OptionsMenu(const ClickOptions& options,
+                                   const PlatformAbilities& abilities);
 
-// The legend above the slider: the keys in use and how they act, and the interval where one
+// The start and stop keys as the legend names them: the desktop may have bound another
+// combination than the one asked for.
+struct KeysInForce {
+  std::string start;
+  std::string stop;
+};
+// The keys that `options` ask for, in their own words.
+KeysInForce AskedKeys(const ClickOptions& options);
+
+// The legend above the slider: the keys in force and how they act, and the interval where one
 // stands in for the slider's rate.
-std::string KeysLegend(const ClickOptions& options);
-
-// The texts of the menu's questions.
-inline constexpr char kStartKeyTitle[] = "设置起动热键";
-inline constexpr char kStopKeyTitle[] = "设置中止热键";
-inline constexpr char kKeyPrompt[] = "请按下新的组合键或鼠标侧键（Esc 取消）";
-inline constexpr char kPressKeyTitle[] = "设置键盘按键";
-inline constexpr char kPressKeyPrompt[] = "请按下每次要按的键（Esc 取消）";
-inline constexpr char kPointPrompt[] =
-    "请依次单击要点击的位置，按回车结束（退格撤销上一个，Esc 取消）";
+std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys);
 
 }  // namespace tapmint

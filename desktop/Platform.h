@@ -39,6 +39,14 @@ struct MenuEntry {
 // What the window logic asks of a windowing platform. Everything here runs on the GUI thread. The
 // platform decides nothing: it creates native controls, delivers their events as TMessages, and
 // carries out these operations.
+// What became of a hot key that the window registered.
+struct HotKeyGrant {
+  bool bound = false;  // false: the system refused it, which the window tells the user
+  // The combination that the desktop bound in its place (a desktop whose user chooses the keys),
+  // in the legend's words; empty where it bound the one asked for.
+  std::string grantedAs;
+};
+
 // What a captured key is for.
 enum class KeyUse {
   HotKey,  // to start or stop a run: a usable hot key or a side button of the mouse
@@ -67,12 +75,12 @@ class DesktopPlatform {
   // Moves the slider's thumb. Produces no kMsgHScroll.
   virtual void SetTrackBarPosition(int position) = 0;
 
-  // Registers a system-wide hot key on the main window. Returns false when the system refuses it
-  // (another program holds the combination); nothing of it stays registered then. A key held
-  // down delivers its hot key once: the keyboard's auto-repeat is not delivered. Where the system
-  // tells when the key is let go, that comes as kMsgHotKeyUp.
-  virtual bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
-                              std::uint32_t virtualKey) = 0;
+  // Registers a system-wide hot key on the main window. Says it is not bound when the system
+  // refuses it (another program holds the combination); nothing of it stays registered then. A
+  // key held down delivers its hot key once: the keyboard's auto-repeat is not delivered. Where
+  // the system tells when the key is let go, that comes as kMsgHotKeyUp.
+  virtual HotKeyGrant RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                     std::uint32_t virtualKey) = 0;
   // Releases a hot key; one that is not registered is ignored.
   virtual void UnregisterHotKey(std::uint32_t id) = 0;
 

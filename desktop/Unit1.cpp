@@ -1,5 +1,7 @@
 #include "desktop/Unit1.h"
 
+#include <algorithm>
+
 #include "core/Conversions.h"
 #include "core/OptionTable.h"
 #include "desktop/OptionsMenu.h"
@@ -81,15 +83,12 @@ TForm1::TForm1(TApplication& owner)
   }
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
-  if (!Platform().CanClickAtPoint()) options.options.points.clear();
-  if (!Platform().CanSeePointer()) options.options.stopOnMove = 0;
-  Run.Options = options.options;
+  Run.Options = OptionsFor(options.options, Abilities());
   if (!options.unreadable.empty()) {
     Platform().ShowMessageBox(UnreadableOptionsText(options.unreadable), Application->Title,
                               BoxIcon::Warning);
   }
-  const std::string legend = KeysLegend(Run.Options);
-  if (legend != Label1.Caption()) Label1.SetCaption(legend);
+  ShowLegend();
   RegisterRunKeys();
 }
 
@@ -98,16 +97,38 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure) {
-  if (!Platform().RegisterHotKey(id, combo.modifiers, combo.virtualKey)) {
-    Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
-  }
+std::string TForm1::RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo,
+                                         const char* failure) {
+  const HotKeyGrant grant = Platform().RegisterHotKey(id, combo.modifiers, combo.virtualKey);
+  if (!grant.bound) Platform().ShowMessageBox(failure, Application->Title, BoxIcon::Warning);
+  return grant.grantedAs.empty() ? KeyComboText(combo) : grant.grantedAs;
 }
 
 void TForm1::RegisterRunKeys() {
-  RegisterHotKeyOrWarn(StartHotKeyId, Run.Options.startKey, "1 failed!");
+  keysInForce_ = AskedKeys(Run.Options);
+  keysInForce_.start = RegisterHotKeyOrWarn(StartHotKeyId, Run.Options.startKey, "1 failed!");
   // One key that starts and stops is registered once, as the start key.
-  if (!Toggles(Run.Options)) RegisterHotKeyOrWarn(StopHotKeyId, Run.Options.stopKey, "2 failed!");
+  if (Toggles(Run.Options)) {
+    keysInForce_.stop = keysInForce_.start;
+  } else {
+    keysInForce_.stop = RegisterHotKeyOrWarn(StopHotKeyId, Run.Options.stopKey, "2 failed!");
+  }
+  // The legend names what the desktop bound, which may differ from what was asked for.
+  ShowLegend();
+}
+
+void TForm1::UnregisterRunKeys() {
+  Platform().UnregisterHotKey(StartHotKeyId);
+  Platform().UnregisterHotKey(StopHotKeyId);
+}
+
+void TForm1::ShowLegend() {
+  const std::string legend = KeysLegend(Run.Options, keysInForce_);
+  if (legend != Label1.Caption()) Label1.SetCaption(legend);
+}
+
+PlatformAbilities TForm1::Abilities() {
+  return {Platform().CanClickAtPoint(), Platform().CanSeePointer()};
 }
 
 void TForm1::Timer1Timer(TObject*) {
@@ -123,8 +144,7 @@ void TForm1::Timer1Timer(TObject*) {
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
-  Platform().UnregisterHotKey(StartHotKeyId);
-  Platform().UnregisterHotKey(StopHotKeyId);
+  UnregisterRunKeys();
   // A run may still be on: a button it holds down, and what its ticks hold, such as the system's
   // timer resolution, must not outlive the window.
   Run.Close();
@@ -140,91 +160,86 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::FormContextPopup(bool atPointer) {
-  const auto entries = OptionsMenu(Run.Options, Platform().CanClickAtPoint());
+  const auto entries = OptionsMenu(Run.Options, Abilities());
   ApplyOptionsCommand(Platform().ShowPopupMenu(entries, atPointer));
 }
 
 void TForm1::ApplyOptionsCommand(std::uint32_t command) {
-  ClickOptions& options = Run.Options;
-  std::string_view key;
-  switch (command) {
-    case kCommandButtonLeft:
-    case kCommandButtonRight:
-    case kCommandButtonMiddle: {
-      static constexpr MouseButton kButtons[] = {MouseButton::Left, MouseButton::Right,
-                                                 MouseButton::Middle};
-      options.button = kButtons[command - kCommandButtonLeft];
-      // A button chosen in place of a key: the key goes, in the file as well.
-      if (options.key) {
-        options.key.reset();
-        StoreOption(kKeyKey);
-      }
-      key = kButtonKey;
+  const std::optional<OptionCommandTarget> target = OptionOfCommand(command);
+  if (!target) return;
+  const OptionEntry& entry = *target->entry;
+  const std::uint32_t item = target->item;
+  ClickOptions next = Run.Options;
+  switch (entry.menu) {
+    case OptionMenu::Choice: {
+      // One of its choices, or a value set by hand that the menu shows in their place.
+      const bool offered =
+          std::any_of(entry.choices.begin(), entry.choices.end(),
+                      [item](const OptionChoice& choice) { return choice.value == item; }) ||
+          (entry.choiceText && item <= entry.max);
+      if (!offered) return;
+      entry.set(next, item);
       break;
     }
-    case kCommandPressKey: {
-      const auto pressed =
-          Platform().CaptureKeyCombo(kPressKeyTitle, kPressKeyPrompt, KeyUse::Press);
+    case OptionMenu::Flag:
+      entry.set(next, entry.get(next) == 0u ? 1 : 0);
+      break;
+    case OptionMenu::Number:
+    case OptionMenu::Duration: {
+      const std::string title(entry.QuestionTitle());
+      const std::string prompt(entry.prompt);
+      const std::uint32_t value = entry.get(next).value_or(0);
+      const std::optional<std::uint32_t> asked =
+          entry.menu == OptionMenu::Number
+              ? Platform().AskNumber(title, prompt, value, 0, entry.max)
+              : Platform().AskDuration(title, prompt, value, entry.max);
+      if (!asked) return;
+      entry.set(next, *asked);
+      break;
+    }
+    case OptionMenu::HotKey:
+      ChangeHotKey(entry);
+      return;
+    case OptionMenu::PressedKey: {
+      const auto pressed = Platform().CaptureKeyCombo(std::string(entry.QuestionTitle()),
+                                                      std::string(entry.prompt), KeyUse::Press);
       if (!pressed) return;
-      options.key = *pressed;
-      key = kKeyKey;
+      entry.setKey(next, *pressed);
       break;
     }
-    case kCommandStartKey:
-      if (!ChangeHotKey(options.startKey, kStartKeyTitle)) return;
-      key = kStartKeyKey;
-      break;
-    case kCommandStopKey:
-      if (!ChangeHotKey(options.stopKey, kStopKeyTitle)) return;
-      key = kStopKeyKey;
-      break;
-    case kCommandAtPointer:
-      options.points.clear();
-      key = kPointKey;
-      break;
-    case kCommandAtPoint: {
-      auto points = Platform().PickScreenPoints(kPointPrompt);
-      if (!points || points->empty()) return;
-      options.points = std::move(*points);
-      key = kPointKey;
-      break;
-    }
-    default:
-      if (command >= kCommandOption) {
-        const auto entries = OptionEntries();
-        if (command - kCommandOption >= entries.size()) return;
-        const OptionEntry& entry = entries[command - kCommandOption];
-        std::optional<std::uint32_t> value;
-        switch (entry.menu) {
-          case OptionMenu::Flag:
-            value = entry.get(options) == 0 ? 1 : 0;
-            break;
-          case OptionMenu::Number:
-            value = Platform().AskNumber(std::string(entry.label), std::string(entry.prompt),
-                                         entry.get(options), 0, entry.max);
-            break;
-          case OptionMenu::Duration:
-            value = Platform().AskDuration(std::string(entry.label), std::string(entry.prompt),
-                                           entry.get(options), entry.max);
-            break;
-          case OptionMenu::Own:
-            break;
-        }
-        if (!value) return;
-        entry.set(options, *value);
-        key = entry.key;
-        // The legend says how the keys act and what interval stands.
-        const std::string legend = KeysLegend(options);
-        if (legend != Label1.Caption()) Label1.SetCaption(legend);
-        break;
+    case OptionMenu::Points:
+      if (item == kPointsPick) {
+        auto points = Platform().PickScreenPoints(std::string(entry.prompt));
+        if (!points || points->empty()) return;
+        entry.setPoints(next, std::move(*points));
+      } else {
+        entry.setPoints(next, {});
       }
-      if (command < kCommandVariationNone || command > kCommandVariationLast) return;
-      options.variation = static_cast<int>(command - kCommandVariationNone);
-      key = kVariationKey;
       break;
   }
-  // In effect from the next tick on, and stored at once.
-  StoreOption(key);
+  ApplyOptions(next, entry.key);
+}
+
+void TForm1::ApplyOptions(const ClickOptions& wanted, std::string_view chosen) {
+  const ClickOptions next = OptionsFor(wanted, Abilities());
+  std::vector<std::string_view> changed = ChangedOptionKeys(Run.Options, next);
+  // What the user chose is stored even where it was the value in force already.
+  if (!chosen.empty() && std::find(changed.begin(), changed.end(), chosen) == changed.end()) {
+    changed.push_back(chosen);
+  }
+  const bool keysChanged = next.startKey != Run.Options.startKey ||
+                           next.stopKey != Run.Options.stopKey;
+  // In effect from the next tick on.
+  Run.Options = next;
+  if (keysChanged) {
+    UnregisterRunKeys();
+    RegisterRunKeys();
+  } else {
+    // The legend says how the keys act and what interval stands.
+    ShowLegend();
+  }
+  // And stored at once, each option that changed.
+  for (const std::string_view key : changed) StoreOption(key);
 }
 
 void TForm1::StoreOption(std::string_view key) {
@@ -233,16 +248,15 @@ void TForm1::StoreOption(std::string_view key) {
   WriteOptionTo(path, Run.Options, key);
 }
 
-bool TForm1::ChangeHotKey(KeyCombo& key, const char* title) {
+void TForm1::ChangeHotKey(const OptionEntry& entry) {
   // Both keys are let go while the user presses the new one, so that pressing either can keep it
   // rather than start or stop a run. The same key for both makes one key that starts and stops.
-  Platform().UnregisterHotKey(StartHotKeyId);
-  Platform().UnregisterHotKey(StopHotKeyId);
-  const auto combo = Platform().CaptureKeyCombo(title, kKeyPrompt, KeyUse::HotKey);
-  if (combo) key = *combo;
-  Label1.SetCaption(KeysLegend(Run.Options));
+  UnregisterRunKeys();
+  const auto combo = Platform().CaptureKeyCombo(std::string(entry.QuestionTitle()),
+                                                std::string(entry.prompt), KeyUse::HotKey);
+  if (combo) entry.setKey(Run.Options, *combo);
   RegisterRunKeys();
-  return combo.has_value();
+  if (combo) StoreOption(entry.key);
 }
 
 std::filesystem::path TForm1::SettingsPath() {

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "core/ClickRun.h"
+#include "core/OptionTable.h"
 #include "core/Types.h"
 #include "desktop/Messages.h"
+#include "desktop/OptionsMenu.h"
 #include "desktop/vcl/Vcl.h"
 
 namespace tapmint {
@@ -56,16 +58,30 @@ class TForm1 : public TForm, private ClickOperations {
   void WriteUserXX(std::string FileName, UserXX User);
 
  private:
-  void RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure);
-  // Registers the start key and, unless the same key both starts and stops, the stop key.
+  // Registers a key, with a box where the system refuses it; returns the key in force in the
+  // legend's words.
+  std::string RegisterHotKeyOrWarn(std::uint32_t id, const KeyCombo& combo, const char* failure);
+  // Registers the start key and, unless the same key both starts and stops, the stop key, and
+  // shows in the legend the keys that the system bound.
   void RegisterRunKeys();
-  // Carries out a command of the context menu; 0 does nothing.
+  void UnregisterRunKeys();
+  // The legend's one writer: the keys in force and how they act.
+  void ShowLegend();
+  // What this platform can carry out of the options.
+  PlatformAbilities Abilities();
+  // Carries out a command of the context menu; a command of no option does nothing.
   void ApplyOptionsCommand(std::uint32_t command);
   // Takes a new start or stop key from the user and registers it in place of the old one.
-  bool ChangeHotKey(KeyCombo& key, const char* title);
+  void ChangeHotKey(const OptionEntry& entry);
+  // Makes `wanted` the options in force, as far as the platform can carry them out: the keys
+  // registered anew where they changed, the legend, and each changed option stored, as is the
+  // option `chosen` (a key of the table) that the user has just chosen.
+  void ApplyOptions(const ClickOptions& wanted, std::string_view chosen = {});
   // Stores the option `key` as it stands in the settings file.
   void StoreOption(std::string_view key);
   std::filesystem::path SettingsPath();
+
+  KeysInForce keysInForce_;
 
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;

@@ -32,7 +32,7 @@ PY
 
 # Every character beyond ASCII that the window's design holds, as U+XXXX.
 text_characters=$("$python" - desktop/Unit1.cpp desktop/OptionsMenu.h desktop/OptionsMenu.cpp \
-  core/OptionTable.cpp desktop/linux/OptionsDialogs.cpp <<'PY'
+  core/OptionTable.cpp core/KeyVocabulary.h desktop/linux/OptionsDialogs.cpp <<'PY'
 import sys
 text = "".join(open(name, encoding="utf-8").read() for name in sys.argv[1:])
 print(",".join(f"U+{ord(c):04X}" for c in sorted(set(text)) if ord(c) > 0x7E))

@@ -11,16 +11,17 @@ namespace {
 
 // The options section of a file's decoded text.
 struct Section {
+  std::string_view name;
   std::string_view text;
   IniEncoding encoding;
   std::optional<std::string> Value(std::string_view key) const {
-    return StoredValueIn(text, encoding, kOptionsSection, key);
+    return StoredValueIn(text, encoding, name, key);
   }
 };
 
 }  // namespace
 
-StoredOptions OptionsFromContents(std::string_view contents) {
+StoredOptions OptionsFromContents(std::string_view contents, std::string_view section) {
   StoredOptions stored;
   ClickOptions& options = stored.options;
   // One pass over the file finds the section; a file of any size costs no more than that. A
@@ -28,12 +29,13 @@ StoredOptions OptionsFromContents(std::string_view contents) {
   const IniEncoding encoding = IniEncodingOf(contents);
   IniFileText file;
   if (encoding != IniEncoding::Bytes) file = DecodeIniFile(contents);
-  const Section section{
+  const Section found{
+      section,
       IniSectionText(encoding == IniEncoding::Bytes ? contents : std::string_view(file.text),
-                     kOptionsSection),
+                     section),
       encoding};
   for (const OptionEntry& entry : OptionEntries()) {
-    const auto value = section.Value(entry.key);
+    const auto value = found.Value(entry.key);
     if (value && !entry.read(*value, options)) {
       stored.unreadable.push_back({std::string(entry.key), *value});
     }
@@ -51,8 +53,9 @@ void WriteOptionTo(const std::filesystem::path& path, const ClickOptions& option
   WriteValueTo(path, kOptionsSection, key, OptionText(options, key));
 }
 
-std::string UnreadableOptionsText(const std::vector<UnreadableOption>& unreadable) {
-  std::string text = "Tapmint.INI, [Options]: unknown value; the default is used.";
+std::string UnreadableOptionsText(const std::vector<UnreadableOption>& unreadable,
+                                  std::string_view section) {
+  std::string text = "Tapmint.INI, [" + std::string(section) + "]: unknown value; the default is used.";
   for (const UnreadableOption& option : unreadable) {
     text += "\n" + option.key + "=" + option.value;
   }

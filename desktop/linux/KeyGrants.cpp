@@ -13,14 +13,4 @@ bool KeyCountsAsBound(bool holdsCommandLine, std::optional<DesktopKeyAnswer> des
   return desktop != DesktopKeyAnswer::Refused;
 }
 
-std::string LegendWithGrantedKey(std::string legend, std::string_view asked,
-                                 std::string_view granted) {
-  if (asked.empty() || granted.empty() || granted == asked) return legend;
-  for (std::size_t at = legend.find(asked); at != std::string::npos;
-       at = legend.find(asked, at + granted.size())) {
-    legend.replace(at, asked.size(), granted);
-  }
-  return legend;
-}
-
 }  // namespace tapmint::linux_desktop

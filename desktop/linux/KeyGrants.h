@@ -28,8 +28,4 @@ DesktopKeyAnswer RefusalKind(bool serviceUnavailable, bool keysFromCommands, boo
 // worth a box; `desktop` is empty where the desktop has no service.
 bool KeyCountsAsBound(bool holdsCommandLine, std::optional<DesktopKeyAnswer> desktop);
 
-// The window's legend with the key that the desktop gave in place of the one asked for.
-std::string LegendWithGrantedKey(std::string legend, std::string_view asked,
-                                 std::string_view granted);
-
 }  // namespace tapmint::linux_desktop

@@ -114,7 +114,7 @@ class KeyCaptureDialog : public QDialog {
   void Take(const KeyCombo& pressed) {
     if (use_ == KeyUse::HotKey && !UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
-      shown_->setText(FromUtf8(KeyComboText(pressed)) + QStringLiteral(" ✗"));
+      shown_->setText(FromUtf8(KeyComboText(pressed) + std::string(kRefusedKeyMark)));
       return;
     }
     combo = pressed;

@@ -251,24 +251,11 @@ void QtPlatform::SetTrackBarPosition(int position) {
   slider_->setValue(position);
 }
 
-bool QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
-                                std::uint32_t virtualKey) {
-  const KeyCombo combo{modifiers, virtualKey};
-  askedKeys_[id] = combo;
+HotKeyGrant QtPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                       std::uint32_t virtualKey) {
   const bool holdsCommandLine = commandLine_->Register(id, modifiers, virtualKey);
-  const KeyGrant grant = input_->RegisterHotKey(id, combo, holdsCommandLine);
-  if (!grant.grantedAs.empty()) ShowGrantedKey(id, grant.grantedAs);
-  return grant.bound;
-}
-
-void QtPlatform::ShowGrantedKey(std::uint32_t id, const std::string& granted) {
-  const auto label = controls_.find(ControlId::Label1);
-  if (label == controls_.end()) return;
-  auto* legend = qobject_cast<QLabel*>(label->second);
-  if (!legend) return;
-  legend->setText(FromUtf8(
-      LegendWithGrantedKey(legend->text().toStdString(), KeyComboText(askedKeys_[id]), granted)));
-  legend->adjustSize();
+  const KeyGrant grant = input_->RegisterHotKey(id, KeyCombo{modifiers, virtualKey}, holdsCommandLine);
+  return {grant.bound, grant.grantedAs};
 }
 
 void QtPlatform::UnregisterHotKey(std::uint32_t id) {

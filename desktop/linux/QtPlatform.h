@@ -39,7 +39,8 @@ class QtPlatform : public DesktopPlatform {
   void SetWindowCaption(const std::string& text) override;
   void SetControlText(ControlId control, const std::string& text) override;
   void SetTrackBarPosition(int position) override;
-  bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  HotKeyGrant RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                             std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
@@ -68,7 +69,6 @@ class QtPlatform : public DesktopPlatform {
 
   void DeliverHotKey(std::uint32_t id);
   // The legend names the key that the desktop gave, where it differs from the one asked for.
-  void ShowGrantedKey(std::uint32_t id, const std::string& granted);
   // The desktop took back the right to click: the run stops as at the stop key, and one box says
   // why.
   void ClickingFailed(const std::string& reason);
@@ -82,7 +82,6 @@ class QtPlatform : public DesktopPlatform {
   RateSlider* slider_ = nullptr;
   TimerfdBackend timer_;
   std::unique_ptr<InputSession> input_;
-  std::map<std::uint32_t, KeyCombo> askedKeys_;  // the keys last registered, by identifier
   std::unique_ptr<CommandLineControl> commandLine_;
   std::unique_ptr<EndSignals> endSignals_;
   bool ticking_ = false;  // a run's countdown is pending

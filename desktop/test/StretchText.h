@@ -23,7 +23,7 @@ inline std::optional<ClickRequest> WholeClicks(const ClickStretch& stretch) {
   }
   if (request.point && i < stretch.size() && stretch[i].kind == StepKind::MoveBack) ++i;
   if (request.clicks == 0 || i != stretch.size() ||
-      (request.point && !(PlanClicks(request, 0).stretches[0] == stretch))) {
+      (request.point && !(PlanClicks(request, 0)->stretches[0] == stretch))) {
     return std::nullopt;
   }
   return request;

@@ -70,14 +70,6 @@ void PrintTo(const Call& call, std::ostream* out) {
   *out << CallText(call);
 }
 
-std::uint32_t CommandOfOption(std::string_view key) {
-  const auto entries = OptionEntries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].key == key) return static_cast<std::uint32_t>(kCommandOption + i);
-  }
-  return 0;
-}
-
 void TestPlatform::Record(Request kind, std::string detail, ClickOutcome answer) {
   calls.push_back({kind, std::move(detail), answer});
   if (alsoRecord) calls.push_back({*alsoRecord, "beside " + CallText(calls.back())});
@@ -123,13 +115,14 @@ void TestPlatform::SetTrackBarPosition(int position) {
   trackBarPosition = position;
 }
 
-bool TestPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
-                                  std::uint32_t virtualKey) {
+HotKeyGrant TestPlatform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                         std::uint32_t virtualKey) {
   Record(Request::Grab,
          std::to_string(id) + " " + std::to_string(modifiers) + " " + std::to_string(virtualKey));
-  if (refusedHotKeys.contains(id)) return false;
+  if (refusedHotKeys.contains(id)) return {};
   registeredHotKeys.insert(id);
-  return true;
+  const auto granted = grantedAs.find(id);
+  return {true, granted == grantedAs.end() ? std::string() : granted->second};
 }
 
 void TestPlatform::UnregisterHotKey(std::uint32_t id) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,9 +55,6 @@ std::ostream& operator<<(std::ostream& out, const Call& call);
 // For GoogleTest, which would print the bytes otherwise.
 void PrintTo(const Call& call, std::ostream* out);
 
-// The menu command of the option that OptionEntries() lists under `key`; 0, which no entry
-// has, for a key it does not list.
-std::uint32_t CommandOfOption(std::string_view key);
 
 // A platform that carries out nothing and records everything it was asked to do, one Call per
 // request, for the window logic's tests. Scripts stand in for the user: `onRun` acts while the
@@ -71,7 +69,8 @@ class TestPlatform : public DesktopPlatform {
   void SetWindowCaption(const std::string& text) override;
   void SetControlText(ControlId control, const std::string& text) override;
   void SetTrackBarPosition(int position) override;
-  bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  HotKeyGrant RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                             std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
@@ -115,6 +114,8 @@ class TestPlatform : public DesktopPlatform {
 
   std::filesystem::path executable;
   std::set<std::uint32_t> refusedHotKeys;
+  // What the desktop binds in place of a key asked for, in the legend's words (RegisterHotKey).
+  std::map<std::uint32_t, std::string> grantedAs;
   std::set<std::uint32_t> registeredHotKeys;
   TPoint cursor{640, 360};
   std::uint32_t heldModifiers = 0;

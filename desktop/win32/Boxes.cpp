@@ -396,7 +396,7 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
       box.Finish(true);
     } else if (!UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
-      SetWindowTextW(note, Widen(KeyComboText(pressed) + " ×").c_str());
+      SetWindowTextW(note, Widen(KeyComboText(pressed) + std::string(kRefusedKeyMark)).c_str());
     } else {
       combo = pressed;
       box.Finish(true);

@@ -243,11 +243,29 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
       ASSERT_TRUE(entry.read(text, one));
       EXPECT_EQ(entry.write(one), text);
       file += std::string(entry.key) + "=" + text + "\n";
-      if (entry.menu != OptionMenu::Own) {
-        ASSERT_TRUE(entry.get && entry.set);
-        entry.set(read, entry.get(options));
-        EXPECT_EQ(entry.get(read), entry.get(options));
-        EXPECT_LE(entry.get(options), entry.max);
+      // The accessors that the entry's kind of menu uses carry the value over.
+      switch (entry.menu) {
+        case OptionMenu::HotKey:
+        case OptionMenu::PressedKey:
+          ASSERT_TRUE(entry.getKey && entry.setKey);
+          entry.setKey(read, entry.getKey(options));
+          EXPECT_EQ(entry.getKey(read), entry.getKey(options));
+          break;
+        case OptionMenu::Points:
+          ASSERT_TRUE(entry.getPoints && entry.setPoints);
+          entry.setPoints(read, entry.getPoints(options));
+          EXPECT_EQ(entry.getPoints(read), entry.getPoints(options));
+          break;
+        default:
+          ASSERT_TRUE(entry.get && entry.set);
+          if (const auto value = entry.get(options)) {
+            entry.set(read, *value);
+            EXPECT_EQ(entry.get(read), value);
+            if (entry.menu != OptionMenu::Choice) {
+              EXPECT_LE(*value, entry.max);
+            }
+          }
+          break;
       }
     }
     EXPECT_EQ(OptionsFromContents(file).options, options);

@@ -17,7 +17,6 @@ namespace tapmint {
 namespace {
 namespace fs = std::filesystem;
 using testing::Call;
-using testing::CommandOfOption;
 using testing::Request;
 
 const std::string kTitle = "Tapmint";
@@ -468,7 +467,7 @@ TEST_F(FormTest, CallsOfAKindNoTestAsksForLeaveWhatTheTestsCompare) {
        [](testing::TestPlatform& p) {
          p.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
        },
-       [](testing::TestPlatform& p) { p.ChooseCommand(kCommandStartKey); },
+       [](testing::TestPlatform& p) { p.ChooseCommand(OptionCommand("StartKey")); },
        [](const testing::TestPlatform& p) {
          return p.Of(
              {Request::Menu, Request::Grab, Request::Ungrab, Request::Capture, Request::Text});
@@ -543,15 +542,15 @@ TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
   RunProgram([&] {
     platform.PressHotKey(StartHotKeyId);
     platform.timer.Advance(200);  // one click as today
-    platform.ChooseCommand(kCommandButtonRight);
+    platform.ChooseCommand(OptionCommand("Button", 1));
     platform.timer.Advance(50);  // a right click
-    platform.ChooseCommand(CommandOfOption("DoubleClick"));
+    platform.ChooseCommand(OptionCommand("DoubleClick"));
     // Four clicks in this run: one tick more.
-    platform.ChooseCommand(CommandOfOption("StopAfter"));
+    platform.ChooseCommand(OptionCommand("StopAfter"));
     platform.timer.Advance(1000);
     EXPECT_FALSE(Form1->Run.Clicking);
-    platform.ChooseCommand(kCommandVariationNone + 30);
-    platform.ChooseCommand(kCommandAtPoint);
+    platform.ChooseCommand(OptionCommand("Variation", 30));
+    platform.ChooseCommand(OptionCommand("Point", kPointsPick));
     platform.ClickButton();  // the confirm stores the rate alone, as ever
     platform.CloseMenu();
   });
@@ -564,7 +563,7 @@ TEST_F(OptionsFormTest, MenuChoicesTakeEffectAtOnceAndAreStoredBesideTheRate) {
             "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nButton=Right\r\nDoubleClick=1\r\n"
             "StopAfter=4\r\nVariation=30\r\nPoint=300,200\r\n");
   // The fixed point's entries are there where the platform can click at a point, and checked.
-  const MenuEntry* fixed = platform.MenuEntryOf(kCommandAtPoint);
+  const MenuEntry* fixed = platform.MenuEntryOf(OptionCommand("Point", kPointsPick));
   ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->text, "固定位置（300,200）…");
   EXPECT_TRUE(fixed->checked);
@@ -575,9 +574,9 @@ TEST_F(OptionsFormTest, CancelledQuestionsAndClosedMenusChangeNothing) {
   const auto before = StoredFile();
   RunProgram([&] {
     platform.CloseMenu();  // closed without a choice
-    platform.ChooseCommand(CommandOfOption("StopAfter"));
-    platform.ChooseCommand(kCommandAtPoint);
-    platform.ChooseCommand(kCommandStartKey);
+    platform.ChooseCommand(OptionCommand("StopAfter"));
+    platform.ChooseCommand(OptionCommand("Point", kPointsPick));
+    platform.ChooseCommand(OptionCommand("StartKey"));
     EXPECT_EQ(Form1->Run.Options, ClickOptions());
   });
   EXPECT_EQ(StoredFile(), before);
@@ -597,12 +596,12 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyFo
     EXPECT_EQ(platform.Of({Request::Box}).size(), 1u);  // "1 failed!" at start
     platform.calls.clear();
     platform.refusedHotKeys.clear();
-    platform.ChooseCommand(kCommandStartKey);
+    platform.ChooseCommand(OptionCommand("StartKey"));
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12");
     // The start key's combination for the stop key too: one key that starts and stops, which
     // is registered once.
     platform.keyAnswer = KeyCombo{kModCtrl | kModShift, 0x78};
-    platform.ChooseCommand(kCommandStopKey);
+    platform.ChooseCommand(OptionCommand("StopKey"));
     seen = keyCalls();
   });
   const std::vector<Call> expected = {
@@ -610,15 +609,16 @@ TEST_F(OptionsFormTest, NewKeysAreRegisteredAtOnceAndNamedInTheLegendAndOneKeyFo
       {Request::Ungrab, "2001"},
       {Request::Ungrab, "2002"},
       {Request::Capture, "设置起动热键"},
-      {Request::Text, kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12"},
+      // The legend follows the registration, whose answer names the keys in force.
       {Request::Grab, "2001 6 120"},
       {Request::Grab, "2002 2 123"},
+      {Request::Text, kLabel1 + " 起动热键：Ctrl+Shift+F9   中止热键：Ctrl+F12"},
       {Request::Menu, "pointer"},
       {Request::Ungrab, "2001"},
       {Request::Ungrab, "2002"},
       {Request::Capture, "设置中止热键"},
-      {Request::Text, kLabel1 + " 起动/中止热键：Ctrl+Shift+F9"},
-      {Request::Grab, "2001 6 120"}};
+      {Request::Grab, "2001 6 120"},
+      {Request::Text, kLabel1 + " 起动/中止热键：Ctrl+Shift+F9"}};
   EXPECT_EQ(seen, expected);
   // A file that the options start has the system's own line ends.
   const std::string end(NativeLineEnd());
@@ -631,27 +631,27 @@ TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
   RunProgram([&] {
     // A key in place of the button; any key, since it is pressed rather than listened for.
     platform.keyAnswer = KeyCombo{0, 'E'};
-    platform.ChooseCommand(kCommandPressKey);
+    platform.ChooseCommand(OptionCommand("Key"));
     EXPECT_EQ(platform.keyUses.back(), KeyUse::Press);
     EXPECT_EQ(Form1->Run.Options.key, (KeyCombo{0, 'E'}));
-    platform.ChooseCommand(kCommandPressKey);  // the menu names the key, checked
-    const MenuEntry* entry = platform.MenuEntryOf(kCommandPressKey);
+    platform.ChooseCommand(OptionCommand("Key"));  // the menu names the key, checked
+    const MenuEntry* entry = platform.MenuEntryOf(OptionCommand("Key"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text, "键盘按键（E）…");
     EXPECT_TRUE(entry->checked);
-    EXPECT_FALSE(platform.MenuEntryOf(kCommandButtonLeft)->checked);
+    EXPECT_FALSE(platform.MenuEntryOf(OptionCommand("Button", 0))->checked);
 
     platform.pointsAnswer = std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}};
-    platform.ChooseCommand(kCommandAtPoint);
+    platform.ChooseCommand(OptionCommand("Point", kPointsPick));
     platform.numberAnswer = 40;
-    platform.ChooseCommand(CommandOfOption("StopOnMove"));
-    platform.ChooseCommand(kCommandAtPoint + 0);  // shows the menu as it stands now
-    EXPECT_EQ(platform.MenuEntryOf(kCommandAtPoint)->text, "固定位置（3 个点）…");
+    platform.ChooseCommand(OptionCommand("StopOnMove"));
+    platform.ChooseCommand(OptionCommand("Point", kPointsPick));  // shows the menu as it stands now
+    EXPECT_EQ(platform.MenuEntryOf(OptionCommand("Point", kPointsPick))->text, "固定位置（3 个点）…");
     EXPECT_EQ(Form1->Run.Options.stopOnMove, 40u);
     platform.pointsAnswer.reset();  // a pick cancelled keeps the points
 
     // The mouse button again: the key goes, from the file too.
-    platform.ChooseCommand(kCommandButtonLeft);
+    platform.ChooseCommand(OptionCommand("Button", 0));
     EXPECT_EQ(Form1->Run.Options.key, std::nullopt);
     platform.CloseMenu();
   });
@@ -665,7 +665,7 @@ TEST_F(OptionsFormTest, WhereThePointerIsUnseenThereIsNoStopOnMove) {
   platform.clicksAtPoint = false;
   RunProgram([&] {
     platform.CloseMenu();
-    EXPECT_EQ(platform.MenuEntryOf(CommandOfOption("StopOnMove")), nullptr);
+    EXPECT_EQ(platform.MenuEntryOf(OptionCommand("StopOnMove")), nullptr);
     for (const MenuEntry& entry : platform.menu)
       EXPECT_EQ(entry.text.find("移动鼠标"), std::string::npos);
   });
@@ -675,24 +675,24 @@ TEST_F(OptionsFormTest, WhereThePointerIsUnseenThereIsNoStopOnMove) {
 // command, so this one is where the texts are checked.
 TEST_F(OptionsFormTest, TheMenuNamesEachChoiceInTheWindowsLanguage) {
   const std::pair<std::uint32_t, std::string> labels[] = {
-      {kCommandButtonLeft, "左键"},
-      {kCommandButtonRight, "右键"},
-      {kCommandButtonMiddle, "中键"},
-      {kCommandPressKey, "键盘按键…"},
-      {CommandOfOption("DoubleClick"), "双击"},
-      {CommandOfOption("StopAfter"), "点击指定次数后停止…"},
-      {kCommandVariationNone, "不浮动"},
-      {kCommandVariationNone + 30, "±30%"},
-      {CommandOfOption("HoldToClick"), "按住起动热键时点击"},
-      {CommandOfOption("Interval"), "点击间隔…"},
-      {CommandOfOption("PressTime"), "按下时长…"},
-      {CommandOfOption("StopAfterSeconds"), "运行指定时间后停止…"},
-      {CommandOfOption("StartDelay"), "起动延迟…"},
-      {kCommandStartKey, "设置起动热键（Ctrl+F11）…"},
-      {kCommandStopKey, "设置中止热键（Ctrl+F12）…"},
-      {kCommandAtPointer, "鼠标指针处"},
-      {kCommandAtPoint, "固定位置…"},
-      {CommandOfOption("StopOnMove"), "移动鼠标时停止…"},
+      {OptionCommand("Button", 0), "左键"},
+      {OptionCommand("Button", 1), "右键"},
+      {OptionCommand("Button", 2), "中键"},
+      {OptionCommand("Key"), "键盘按键…"},
+      {OptionCommand("DoubleClick"), "双击"},
+      {OptionCommand("StopAfter"), "点击指定次数后停止…"},
+      {OptionCommand("Variation", 0), "不浮动"},
+      {OptionCommand("Variation", 30), "±30%"},
+      {OptionCommand("HoldToClick"), "按住起动热键时点击"},
+      {OptionCommand("Interval"), "点击间隔…"},
+      {OptionCommand("PressTime"), "按下时长…"},
+      {OptionCommand("StopAfterSeconds"), "运行指定时间后停止…"},
+      {OptionCommand("StartDelay"), "起动延迟…"},
+      {OptionCommand("StartKey"), "设置起动热键（Ctrl+F11）…"},
+      {OptionCommand("StopKey"), "设置中止热键（Ctrl+F12）…"},
+      {OptionCommand("Point", kPointsAtPointer), "鼠标指针处"},
+      {OptionCommand("Point", kPointsPick), "固定位置…"},
+      {OptionCommand("StopOnMove"), "移动鼠标时停止…"},
   };
   RunProgram([&] { platform.CloseMenu(); });
   for (const auto& [command, label] : labels) {
@@ -705,16 +705,16 @@ TEST_F(OptionsFormTest, TheMenuNamesEachChoiceInTheWindowsLanguage) {
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;
-    platform.ChooseCommand(CommandOfOption("Interval"));
+    platform.ChooseCommand(OptionCommand("Interval"));
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   间隔 2 秒");
     EXPECT_TRUE(Form1->Run.Options.interval == 2000);
-    platform.ChooseCommand(CommandOfOption("HoldToClick"));
+    platform.ChooseCommand(OptionCommand("HoldToClick"));
     EXPECT_EQ(Form1->Label1.Caption(), "按住 Ctrl+F11 点击   中止热键：Ctrl+F12   间隔 2 秒");
     platform.numberAnswer = 40;
-    platform.ChooseCommand(CommandOfOption("PressTime"));
+    platform.ChooseCommand(OptionCommand("PressTime"));
     // The menu shows each value that is not the default.
     platform.CloseMenu();
-    const MenuEntry* pressTime = platform.MenuEntryOf(CommandOfOption("PressTime"));
+    const MenuEntry* pressTime = platform.MenuEntryOf(OptionCommand("PressTime"));
     ASSERT_NE(pressTime, nullptr);
     EXPECT_EQ(pressTime->text, "按下时长（40 毫秒）…");
     EXPECT_TRUE(pressTime->checked);
@@ -785,8 +785,8 @@ TEST_F(OptionsFormTest, StoredOptionsApplyAtStartAndBadValuesWarnOnceLeavingTheF
   EXPECT_EQ(platform.Of({Request::Grab}),
             (std::vector<Call>{{Request::Grab, "2001 1 120"}, {Request::Grab, "2002 2 123"}}));
   EXPECT_EQ(StoredFile(), file);
-  EXPECT_EQ(platform.MenuEntryOf(kCommandAtPointer), nullptr);
-  EXPECT_EQ(platform.MenuEntryOf(kCommandAtPoint), nullptr);
+  EXPECT_EQ(platform.MenuEntryOf(OptionCommand("Point", kPointsAtPointer)), nullptr);
+  EXPECT_EQ(platform.MenuEntryOf(OptionCommand("Point", kPointsPick)), nullptr);
   for (const MenuEntry& entry : platform.menu) EXPECT_NE(entry.text, "点击位置");
 }
 

@@ -145,13 +145,5 @@ TEST(KeyGrantsTest, OnlyARefusalOrASecondInstanceWarns) {
   EXPECT_EQ(RefusalKind(false, false, false), DesktopKeyAnswer::Refused);
 }
 
-TEST(KeyGrantsTest, LegendNamesTheGrantedKey) {
-  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F11 开始, Ctrl+F12 停止", "Ctrl+F11", "Meta+F11"),
-            "Meta+F11 开始, Ctrl+F12 停止");
-  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F1 / Ctrl+F1", "Ctrl+F1", "Ctrl+F1x"),
-            "Ctrl+F1x / Ctrl+F1x");
-  EXPECT_EQ(LegendWithGrantedKey("Ctrl+F11", "Ctrl+F11", ""), "Ctrl+F11");
-}
-
 }  // namespace
 }  // namespace tapmint::linux_desktop

@@ -12,7 +12,10 @@ TEST(LegendTrigger, ReadsEachDesktopsDescriptionAsTheLegendWouldSayIt) {
       {"Press <Control>F11", "Ctrl+F11"},  // GNOME 48
       {"Press <Primary><Shift>F12", "Ctrl+Shift+F12"},
       {"<Alt>F11", "Alt+F11"},
-      {"Press <Super>k", "Super+k"},
+      {"Press <Super>k", "Win+k"},
+      {"Press <Meta>F11", "Win+F11"},
+      {"Meta+Shift+F11", "Win+Shift+F11"},  // KDE
+      {"Ctrl++", "Ctrl++"},
       {"Press F11", "F11"},
       {"", ""},
       {"Press <Control", "Press <Control"},  // unclosed: kept as the desktop wrote it

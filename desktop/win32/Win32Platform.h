@@ -16,7 +16,9 @@
 namespace tapmint::win32 {
 
 // Tapmint's platform on Windows: a plain Win32 window with native controls, RegisterHotKey,
-// SendInput and SetTimer, all through the wide-character API.
+// SendInput and SetTimer, all through the wide-character API. One class, its members defined by
+// concern: Win32Window.cpp (the window, its layout and its procedure), Win32HotKeys.cpp,
+// Win32Input.cpp, Win32Menu.cpp and Win32Dialogs.cpp (the modal boxes).
 class Win32Platform : public DesktopPlatform {
  public:
   explicit Win32Platform(HINSTANCE instance);
@@ -86,6 +88,8 @@ class Win32Platform : public DesktopPlatform {
   static constexpr UINT kKeyWatchMs = 10;
   std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;   // the virtual key of each registered id
   std::map<std::uint32_t, std::uint32_t> heldHotKeys_;  // the keys held, by id
+  // A WM_HOTKEY of `id`, whose key is then watched until it is up.
+  void HotKeyPressed(std::uint32_t id);
   void WatchHeldKeys();
   // Sends the stretch's steps in one SendInput; how many the system took.
   UINT SendStretch(const ClickStretch& stretch);
@@ -93,6 +97,8 @@ class Win32Platform : public DesktopPlatform {
   // hook, set while one is registered, takes their presses and releases, which then reach no
   // program, and posts them to the window.
   static LRESULT CALLBACK SideButtonHook(int code, WPARAM wParam, LPARAM lParam);
+  // What the hook posts to the window: WParam the id, LParam 1 for a press and 0 for a release.
+  static constexpr UINT kSideButtonMessage = WM_APP + 2;
   void SideButton(bool down, std::uint32_t virtualKey);
   std::map<std::uint32_t, KeyCombo> sideButtonKeys_;        // by id
   std::map<std::uint32_t, std::uint32_t> heldSideButtons_;  // the button held, by id

@@ -6,11 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "settings/FileStore.h"
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "settings/SystemPaths.h"
 
 namespace tapmint {
 namespace fs = std::filesystem;
@@ -25,17 +21,7 @@ SettingsPlace BuiltSettingsPlace() {
 
 std::optional<std::string> ProcessEnvironment(std::string_view name) {
   if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
-#ifndef _WIN32
-  if (name == "HOME") {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-      return std::string(found->pw_dir);
-    }
-  }
-#endif
+  if (name == "HOME") return AccountHomeFolder();
   return std::nullopt;
 }
 

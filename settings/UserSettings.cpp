@@ -4,42 +4,8 @@
 #include "settings/FileStore.h"
 #include "settings/IniText.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace tapmint {
 namespace fs = std::filesystem;
-
-fs::path ExecutablePath() {
-#ifdef _WIN32
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return fs::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return {};
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(length));
-      return fs::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-#endif
-}
 
 fs::path SettingsFilePath(std::string_view fileName) {
   return ExecutablePath().parent_path() / fs::path(fileName);

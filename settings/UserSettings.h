@@ -7,6 +7,7 @@
 
 #include "core/Types.h"
 #include "settings/IniText.h"
+#include "settings/SystemPaths.h"
 
 namespace tapmint {
 
@@ -15,9 +16,6 @@ inline constexpr std::string_view kRateKey = "TapmintJG";
 inline constexpr std::string_view kDefaultRate = "10";
 // A stored value is read through a buffer of this size, so at most one character less comes back.
 inline constexpr std::size_t kReadBufferSize = 2048;
-
-// The full path of the running executable, wherever the working directory is.
-std::filesystem::path ExecutablePath();
 
 // `fileName` in the folder of the running executable, built afresh at each call.
 std::filesystem::path SettingsFilePath(std::string_view fileName);

@@ -12,8 +12,14 @@ Win32Platform* sideButtonPlatform = nullptr;  // the platform whose hook is set
 
 }  // namespace
 
-bool Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
-                                   std::uint32_t virtualKey) {
+HotKeyGrant Win32Platform::RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                                          std::uint32_t virtualKey) {
+  // Windows binds exactly the combination asked for, or refuses it.
+  return {BindHotKey(id, modifiers, virtualKey), {}};
+}
+
+bool Win32Platform::BindHotKey(std::uint32_t id, std::uint32_t modifiers,
+                               std::uint32_t virtualKey) {
   if (IsMouseKey(virtualKey)) {
     const KeyCombo combo{modifiers, virtualKey};
     for (const auto& [other, taken] : sideButtonKeys_) {

@@ -30,7 +30,8 @@ class Win32Platform : public DesktopPlatform {
   void SetWindowCaption(const std::string& text) override;
   void SetControlText(ControlId control, const std::string& text) override;
   void SetTrackBarPosition(int position) override;
-  bool RegisterHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) override;
+  HotKeyGrant RegisterHotKey(std::uint32_t id, std::uint32_t modifiers,
+                             std::uint32_t virtualKey) override;
   void UnregisterHotKey(std::uint32_t id) override;
   void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
   std::uint32_t ShowPopupMenu(const std::vector<MenuEntry>& entries, bool atPointer) override;
@@ -88,6 +89,8 @@ class Win32Platform : public DesktopPlatform {
   static constexpr UINT kKeyWatchMs = 10;
   std::map<std::uint32_t, std::uint32_t> hotKeyKeys_;   // the virtual key of each registered id
   std::map<std::uint32_t, std::uint32_t> heldHotKeys_;  // the keys held, by id
+  // Registers a key or a side button; false where Windows refuses it.
+  bool BindHotKey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey);
   // A WM_HOTKEY of `id`, whose key is then watched until it is up.
   void HotKeyPressed(std::uint32_t id);
   void WatchHeldKeys();

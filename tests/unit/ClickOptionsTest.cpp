@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/ClickOptions.h"
+#include "core/ClickSteps.h"
 #include "core/OptionTable.h"
 #include "settings/OptionsFile.h"
 
@@ -271,6 +273,19 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
     EXPECT_EQ(OptionsFromContents(file).options, options);
     EXPECT_TRUE(OptionsFromContents(file).unreadable.empty());
   }
+  // Each option set alone makes a run keep a schedule of its own exactly where its entry says so.
+  std::set<std::string_view> scheduling;
+  for (const OptionEntry& entry : OptionEntries()) {
+    ClickOptions only;
+    ASSERT_TRUE(entry.read(entry.write(changed), only));
+    EXPECT_FALSE(entry.AtDefault(only)) << entry.key;
+    EXPECT_EQ(KeepsSchedule(only), entry.schedules) << entry.key;
+    if (entry.schedules) scheduling.insert(entry.key);
+    entry.Reset(only);
+    EXPECT_EQ(only, ClickOptions()) << entry.key;
+  }
+  EXPECT_EQ(scheduling, (std::set<std::string_view>{"Interval", "PressTime", "StopAfterSeconds",
+                                                     "StartDelay"}));
   EXPECT_EQ(DurationText(0), "0 毫秒");
   EXPECT_EQ(DurationText(3723004), "1 小时 2 分 3 秒 4 毫秒");
   EXPECT_EQ(DurationText(2000), "2 秒");
@@ -286,6 +301,74 @@ TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndOneKeyForBothToggles) {
   EXPECT_EQ(same.startKey, (KeyCombo{kModAlt, 0x78}));
   EXPECT_EQ(same.stopKey, same.startKey);
   EXPECT_TRUE(Toggles(same));
+}
+
+// A set of options may stand in any section: each is read on its own, and the warning names the
+// section its bad values came from.
+TEST(OptionsFile, AnySectionHoldsASetOfOptions) {
+  const std::string file =
+      "[Options]\nButton=Right\n[Profile Fast]\nInterval=5\nButton=Middle\nStopAfter=x\n";
+  const StoredOptions options = OptionsFromContents(file);
+  EXPECT_EQ(options.options.button, MouseButton::Right);
+  EXPECT_EQ(options.options.interval, 0u);
+  const StoredOptions profile = OptionsFromContents(file, "Profile Fast");
+  EXPECT_EQ(profile.options.button, MouseButton::Middle);
+  EXPECT_EQ(profile.options.interval, 5u);
+  EXPECT_EQ(profile.unreadable, (std::vector<UnreadableOption>{{"StopAfter", "x"}}));
+  EXPECT_EQ(UnreadableOptionsText(profile.unreadable, "Profile Fast"),
+            "Tapmint.INI, [Profile Fast]: unknown value; the default is used.\nStopAfter=x");
+  EXPECT_EQ(OptionsFromContents(file, "Nowhere").options, ClickOptions());
+}
+
+// The one vocabulary of keys: each name reads back as its key, by every reader, and no two keys
+// share a name.
+TEST(KeyVocabulary, EveryKeyReadsBackByItsName) {
+  std::set<std::string_view> names;
+  for (const VocabularyKey& key : VocabularyKeys()) {
+    SCOPED_TRACE(std::string(key.name));
+    EXPECT_TRUE(names.insert(key.name).second);
+    EXPECT_EQ(VirtualKeyOf(key.name), key.virtualKey);
+    EXPECT_EQ(KeyName(key.virtualKey), std::string(key.name));
+    const KeyCombo withCtrl{kModCtrl, key.virtualKey};
+    EXPECT_EQ(ParseKeyCombo(KeyComboText(withCtrl)), withCtrl);
+    EXPECT_EQ(ParsePressedKey(key.name).has_value(), !IsMouseKey(key.virtualKey));
+    // Alone, a key that types cannot be a global key.
+    EXPECT_EQ(UsableHotKey(KeyCombo{0, key.virtualKey}), !key.types);
+  }
+  EXPECT_EQ(names.size(), 26u + 10u + 24u + 18u + 2u);
+  for (const ModifierName& modifier : kModifiers) {
+    EXPECT_EQ(ModifierOf(modifier.name), modifier.bit);
+  }
+  EXPECT_EQ(ModifierOf("Super"), kModWin);
+  EXPECT_EQ(ModifierOf("meta"), kModWin);
+  EXPECT_EQ(ModifierOf(kLogoKeyName), kModWin);
+}
+
+// Each stretch of a plan carries its own wait, and a plan that does not fit is refused where it
+// is made rather than cut.
+TEST(ClickPlan, EachStretchHasItsWaitAndAPlanThatDoesNotFitIsRefused) {
+  ClickRequest doubleClick;
+  doubleClick.clicks = 2;
+  const auto held = PlanClicks(doubleClick, 30);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->count, 3u);
+  EXPECT_EQ(held->waitAfterMs[0], 30u);
+  EXPECT_EQ(held->waitAfterMs[1], 30u);
+  EXPECT_EQ(held->SpanMs(), 60u);
+  EXPECT_EQ(PlanClicks(doubleClick, 0)->SpanMs(), 0u);
+
+  ClickRequest many;
+  many.clicks = ClickPlan::kMaxStretches - 1;
+  EXPECT_EQ(PlanClicks(many, 10)->count, ClickPlan::kMaxStretches);
+  many.clicks = ClickPlan::kMaxStretches;
+  EXPECT_EQ(PlanClicks(many, 10), std::nullopt);  // one stretch too many
+  // Every modifier down and up around presses that no longer fit in one stretch.
+  ClickRequest keys;
+  keys.key = KeyCombo{kAllModifiers, 'E'};
+  keys.clicks = 4;
+  EXPECT_EQ(PlanClicks(keys, 0)->stretches[0].size(), 16u);
+  keys.clicks = 5;
+  EXPECT_EQ(PlanClicks(keys, 0), std::nullopt);
 }
 
 }  // namespace

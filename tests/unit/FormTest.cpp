@@ -702,6 +702,24 @@ TEST_F(OptionsFormTest, TheMenuNamesEachChoiceInTheWindowsLanguage) {
   }
 }
 
+// A desktop that binds another combination than the one asked for (a portal whose user chose
+// the keys): the legend names the key in force, also after any later change of the options.
+TEST_F(OptionsFormTest, TheLegendNamesTheKeysTheDesktopBoundAfterEveryChange) {
+  platform.grantedAs[StartHotKeyId] = "Win+F11";
+  RunProgram([&] {
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Win+F11   中止热键：Ctrl+F12");
+    platform.numberAnswer = 2000;
+    platform.ChooseCommand(OptionCommand("Interval"));
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Win+F11   中止热键：Ctrl+F12   间隔 2 秒");
+    platform.ChooseCommand(OptionCommand("HoldToClick"));
+    EXPECT_EQ(Form1->Label1.Caption(), "按住 Win+F11 点击   中止热键：Ctrl+F12   间隔 2 秒");
+    // A new stop key is registered anew; the desktop keeps the start key it bound.
+    platform.keyAnswer = KeyCombo{kModAlt, 0x7B};
+    platform.ChooseCommand(OptionCommand("StopKey"));
+    EXPECT_EQ(Form1->Label1.Caption(), "按住 Win+F11 点击   中止热键：Alt+F12   间隔 2 秒");
+  });
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;

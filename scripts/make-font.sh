@@ -2,8 +2,9 @@
 # Makes desktop/linux/font/TapmintSans-Regular.otf, the font that the Linux program carries so
 # that its window's Chinese texts are drawn on a system without a CJK font: Noto Sans CJK SC
 # (Debian's fonts-noto-cjk, SIL Open Font License 1.1) cut down to the characters of the window's
-# texts (the non-ASCII characters of desktop/Unit1.cpp, of desktop/OptionsMenu.* and
-# core/OptionTable.cpp for its context menu and questions, and of desktop/linux/OptionsDialogs.cpp
+# texts (the non-ASCII characters of desktop/Unit1.cpp, of desktop/OptionsMenu.*,
+# core/OptionTable.cpp for its context menu and questions, of core/KeyVocabulary.h for the mark
+# of a refused key, and of desktop/linux/OptionsDialogs.cpp
 # for the time box) and printable ASCII, so that digits and
 # Latin texts are drawn by the same design. It is renamed "Tapmint Sans", so that it never stands
 # in for, or is replaced by, a system's full Noto, and because a changed font may not keep the

@@ -10,6 +10,7 @@
 
 #include "desktop/win32/ScopedWin.h"
 #include "desktop/win32/Text.h"
+#include "desktop/win32/Win32Input.h"
 
 namespace tapmint::win32 {
 namespace {
@@ -378,15 +379,11 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
         ((message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) || repeated)) {
       return true;  // a key held since before the box opened is no answer either
     }
-    const auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
-    KeyCombo pressed{0, static_cast<std::uint32_t>(message.wParam)};
+    KeyCombo pressed{ModifiersDown([](WORD key) { return (GetKeyState(key) & 0x8000) != 0; }),
+                     static_cast<std::uint32_t>(message.wParam)};
     if (sideButton) {
       pressed.virtualKey = GET_XBUTTON_WPARAM(message.wParam) == XBUTTON2 ? kVkMouse5 : kVkMouse4;
     }
-    if (held(VK_CONTROL)) pressed.modifiers |= kModCtrl;
-    if (held(VK_MENU)) pressed.modifiers |= kModAlt;
-    if (held(VK_SHIFT)) pressed.modifiers |= kModShift;
-    if (held(VK_LWIN) || held(VK_RWIN)) pressed.modifiers |= kModWin;
     if (pressed.virtualKey == VK_ESCAPE && pressed.modifiers == 0) {
       box.Finish(false);
     } else if (!KeyName(pressed.virtualKey)) {

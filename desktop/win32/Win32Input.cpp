@@ -61,16 +61,10 @@ INPUT MoveTo(POINT at) {
 
 // The left key of each modifier bit, which a key's press uses.
 WORD ModifierKey(std::uint32_t bit) {
-  switch (bit) {
-    case kModCtrl:
-      return VK_LCONTROL;
-    case kModAlt:
-      return VK_LMENU;
-    case kModShift:
-      return VK_LSHIFT;
-    default:
-      return VK_LWIN;
+  for (const WindowsModifier& modifier : kWindowsModifiers) {
+    if (modifier.bit == bit) return modifier.pressed;
   }
+  return VK_LWIN;
 }
 
 // A key's press or release with its scan code too, which programs that read the keyboard by
@@ -107,13 +101,7 @@ INPUT KeyInput(WORD virtualKey, bool down) {
 }  // namespace
 
 std::uint32_t ModifiersHeldNow() {
-  const auto held = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
-  std::uint32_t modifiers = 0;
-  if (held(VK_CONTROL)) modifiers |= kModCtrl;
-  if (held(VK_MENU)) modifiers |= kModAlt;
-  if (held(VK_SHIFT)) modifiers |= kModShift;
-  if (held(VK_LWIN) || held(VK_RWIN)) modifiers |= kModWin;
-  return modifiers;
+  return ModifiersDown([](WORD key) { return (GetAsyncKeyState(key) & 0x8000) != 0; });
 }
 
 bool Win32Platform::ReadCursorPos(TPoint& point) {

@@ -285,7 +285,7 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
     EXPECT_EQ(only, ClickOptions()) << entry.key;
   }
   EXPECT_EQ(scheduling, (std::set<std::string_view>{"Interval", "PressTime", "StopAfterSeconds",
-                                                     "StartDelay"}));
+                                                    "StartDelay"}));
   EXPECT_EQ(DurationText(0), "0 毫秒");
   EXPECT_EQ(DurationText(3723004), "1 小时 2 分 3 秒 4 毫秒");
   EXPECT_EQ(DurationText(2000), "2 秒");

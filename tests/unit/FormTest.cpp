@@ -646,7 +646,8 @@ TEST_F(OptionsFormTest, AKeyPointsAndAStopOnMoveAreChosenInTheMenuAndStored) {
     platform.numberAnswer = 40;
     platform.ChooseCommand(OptionCommand("StopOnMove"));
     platform.ChooseCommand(OptionCommand("Point", kPointsPick));  // shows the menu as it stands now
-    EXPECT_EQ(platform.MenuEntryOf(OptionCommand("Point", kPointsPick))->text, "固定位置（3 个点）…");
+    EXPECT_EQ(platform.MenuEntryOf(OptionCommand("Point", kPointsPick))->text,
+              "固定位置（3 个点）…");
     EXPECT_EQ(Form1->Run.Options.stopOnMove, 40u);
     platform.pointsAnswer.reset();  // a pick cancelled keeps the points
 

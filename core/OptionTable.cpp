@@ -34,12 +34,12 @@ void SetWhole(ClickOptions& options, std::uint32_t value) {
   options.*Member = static_cast<MemberType<Member>>(value);
 }
 
-template <auto Member>
-bool ReadFlag(std::string_view text, ClickOptions& options) {
-  const auto value = ParseFlag(text);
-  if (!value) return false;
-  options.*Member = *value;
-  return true;
+// A value that `Parse` reads, kept in a member of ClickOptions.
+template <auto Parse, auto Member>
+bool ReadParsed(std::string_view text, ClickOptions& options) {
+  const auto value = Parse(text);
+  if (value) options.*Member = *value;
+  return value.has_value();
 }
 
 template <auto Member>
@@ -64,7 +64,8 @@ constexpr OptionEntry WholeEntry(std::string_view key, OptionMenu menu, MenuGrou
 
 template <auto Member>
 constexpr OptionEntry FlagEntry(std::string_view key, MenuGroup group, std::string_view label) {
-  OptionEntry entry{key, &ReadFlag<Member>, &WriteFlag<Member>, OptionMenu::Flag, group};
+  OptionEntry entry{key, &ReadParsed<&ParseFlag, Member>, &WriteFlag<Member>, OptionMenu::Flag,
+                    group};
   entry.label = label;
   entry.max = 1;
   entry.get = &GetWhole<Member>;
@@ -72,17 +73,9 @@ constexpr OptionEntry FlagEntry(std::string_view key, MenuGroup group, std::stri
   return entry;
 }
 
-// A global key.
-template <auto Member>
-bool ReadHotKey(std::string_view text, ClickOptions& options) {
-  const auto combo = ParseKeyCombo(text);
-  if (combo) options.*Member = *combo;
-  return combo.has_value();
-}
-
 template <auto Member>
 constexpr OptionEntry HotKeyEntry(std::string_view key, std::string_view label) {
-  OptionEntry entry{key, &ReadHotKey<Member>,
+  OptionEntry entry{key, &ReadParsed<&ParseKeyCombo, Member>,
                     [](const ClickOptions& options) { return KeyComboText(options.*Member); },
                     OptionMenu::HotKey, MenuGroup::Keys};
   entry.label = label;
@@ -104,13 +97,11 @@ constexpr OptionChoice kButtons[] = {
 
 constexpr OptionEntry ButtonEntry() {
   OptionEntry entry{"Button",
-                    [](std::string_view text, ClickOptions& options) {
-                      const auto button = ParseButton(text);
-                      if (button) options.button = *button;
-                      return button.has_value();
-                    },
+                    &ReadParsed<&ParseButton, &ClickOptions::button>,
                     [](const ClickOptions& options) { return ButtonText(options.button); },
-                    OptionMenu::Choice, MenuGroup::What, "鼠标按键"};
+                    OptionMenu::Choice,
+                    MenuGroup::What,
+                    "鼠标按键"};
   entry.choices = kButtons;
   // A key pressed in place of the button leaves no button chosen.
   entry.get = [](const ClickOptions& options) -> std::optional<std::uint32_t> {
@@ -135,12 +126,10 @@ constexpr OptionChoice kVariations[] = {
 
 constexpr OptionEntry VariationEntry() {
   OptionEntry entry{"Variation",
-                    [](std::string_view text, ClickOptions& options) {
-                      const auto variation = ParseVariation(text);
-                      if (variation) options.variation = *variation;
-                      return variation.has_value();
-                    },
-                    &WriteWhole<&ClickOptions::variation>, OptionMenu::Choice, MenuGroup::What,
+                    &ReadParsed<&ParseVariation, &ClickOptions::variation>,
+                    &WriteWhole<&ClickOptions::variation>,
+                    OptionMenu::Choice,
+                    MenuGroup::What,
                     "间隔随机浮动"};
   entry.choices = kVariations;
   entry.choiceText = &VariationText;
@@ -155,13 +144,11 @@ constexpr OptionChoice kPointItems[] = {{0, "鼠标指针处"}, {1, "固定位�
 
 constexpr OptionEntry PointEntry() {
   OptionEntry entry{"Point",
-                    [](std::string_view text, ClickOptions& options) {
-                      auto points = ParsePoints(text);
-                      if (points) options.points = std::move(*points);
-                      return points.has_value();
-                    },
+                    &ReadParsed<&ParsePoints, &ClickOptions::points>,
                     [](const ClickOptions& options) { return PointsText(options.points); },
-                    OptionMenu::Points, MenuGroup::Where, "点击位置"};
+                    OptionMenu::Points,
+                    MenuGroup::Where,
+                    "点击位置"};
   entry.choices = kPointItems;
   entry.prompt = "请依次单击要点击的位置，按回车结束（退格撤销上一个，Esc 取消）";
   entry.needs = OptionNeeds::ClickAtPoint;
@@ -213,9 +200,9 @@ constexpr OptionEntry Needing(OptionEntry entry, OptionNeeds needs) {
 const std::array kEntries{
     ButtonEntry(),
     FlagEntry<&ClickOptions::doubleClick>("DoubleClick", MenuGroup::What, "双击"),
-    WholeEntry<&ClickOptions::stopAfter, kMaxStopAfter>(
-        "StopAfter", OptionMenu::Number, MenuGroup::What, "点击指定次数后停止",
-        "点击多少次后自动停止（0 为不限）：", "次"),
+    WholeEntry<&ClickOptions::stopAfter, kMaxStopAfter>("StopAfter", OptionMenu::Number,
+                                                        MenuGroup::What, "点击指定次数后停止",
+                                                        "点击多少次后自动停止（0 为不限）：", "次"),
     VariationEntry(),
     HotKeyEntry<&ClickOptions::startKey>("StartKey", "设置起动热键"),
     HotKeyEntry<&ClickOptions::stopKey>("StopKey", "设置中止热键"),

@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kMaxStopAfterSeconds = 86400;  // a day
 inline constexpr std::uint32_t kMaxStartDelay = 3600000;      // an hour, in ms
 inline constexpr std::size_t kMaxPoints = 100;
 inline constexpr std::uint32_t kMaxStopOnMove = 1000;  // pixels
+inline constexpr std::uint32_t kMaxRadius = 500;       // pixels
 // The time from the start key to the first click when the user sets none.
 inline constexpr std::uint32_t kDefaultStartDelay = 200;
 // No drawn period is shorter than the shortest period of the slider's range.
@@ -51,6 +52,9 @@ struct ClickOptions {
   // The run stops when the user moves the pointer this many pixels from where the run found it;
   // 0: never.
   std::uint32_t stopOnMove = 0;
+  // Each click lands at a random point at most this many pixels from its point (or from the
+  // pointer), uniformly over the disc; 0: on the point itself.
+  std::uint32_t radius = 0;
   friend bool operator==(const ClickOptions&, const ClickOptions&) = default;
 };
 

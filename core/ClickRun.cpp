@@ -80,7 +80,12 @@ void ClickRun::Start() {
     turn_ = 0;
     pointerAnchor_.reset();
     startModifiersUp_ = false;
-    scheduled_ = KeepsSchedule(Options);
+    OptionsChanged();
+    stepIndex_ = 0;
+    stepClicks_ = 0;
+    passes_ = 0;
+    // A sequence keeps its waits on the run's own schedule.
+    scheduled_ = KeepsSchedule(Options) || !steps_.empty();
   }
   Clicking = true;
   // Asked for before arming, so that the first countdown already runs on the fine ticks.
@@ -94,6 +99,7 @@ void ClickRun::Start() {
   LetGo();
   const SteadyTime now = operations_.Now();
   nextClick_ = now + std::chrono::milliseconds(Options.startDelay);
+  dueClick_ = nextClick_;
   runEnd_.reset();
   rateWasZero_ = false;
   if (Options.stopAfterSeconds != 0) runEnd_ = now + std::chrono::seconds(Options.stopAfterSeconds);
@@ -123,7 +129,7 @@ void ClickRun::TickByRate(const std::string& rateText) {
   operations_.SetClickInterval(0);
   if (PointerMovedAway()) return;
   const std::uint32_t limit = Options.stopAfter;
-  const std::optional<ClickRequest> next = NextRequest();
+  const std::optional<ClickRequest> next = NextRequest(Options);
   if (!next) {
     // The start key's modifiers are still down: this tick waits, and the next one tries again.
     if (Clicking) operations_.SetClickInterval(kShortestPeriod);
@@ -169,15 +175,17 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
   } else if (Clicking && !halted_ && now >= nextClick_) {
     if (PointerMovedAway()) return;
     const std::uint32_t limit = Options.stopAfter;
-    const std::optional<ClickRequest> next = NextRequest();
+    const ClickOptions& options = ClickingOptions();
+    const std::optional<ClickRequest> next = NextRequest(options);
     if (!next) {
       // The start key's modifiers are still down: this slot passes without a press.
       nextClick_ = now + std::chrono::milliseconds(kShortestPeriod);
+      dueClick_ = nextClick_;
       ArmForNext();
       return;
     }
     const ClickRequest& request = *next;
-    const std::optional<ClickPlan> planned = PlanClicks(request, Options.pressTime);
+    const std::optional<ClickPlan> planned = PlanClicks(request, options.pressTime);
     plan_ = planned.value_or(ClickPlan{});
     planSent_ = 0;
     if (planned) {
@@ -188,19 +196,30 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     // The slot after this click's: the n-th click comes (n-1) periods after the first, whatever
     // each tick costs. Slots that pass before this click is over are dropped rather than made up
     // in a burst, and no press comes before the last one's release.
+    // The click that ends a step of a sequence is followed by the step's wait, from its own due
+    // time, in place of the period.
+    const bool taken = lastOutcome_ != ClickOutcome::Refused;
+    const std::optional<std::uint32_t> wait = taken ? StepWaitAfterClick() : std::nullopt;
     const auto period = NextPeriodMs(rateText);
     rateWasZero_ = !period;
     halted_ = !period || *period <= 0;
     if (!halted_) {
-      const auto step = std::chrono::milliseconds(*period);
+      // From the time the click was due, not the slot it took, so that a slot dropped here
+      // moves no later click.
+      const auto step = std::chrono::milliseconds(wait ? *wait : *period);
       const SteadyTime clickEnd =
           operations_.Now() + std::chrono::milliseconds(static_cast<std::int64_t>(plan_.SpanMs()));
-      nextClick_ += step;
-      if (nextClick_ <= clickEnd) nextClick_ += ((clickEnd - nextClick_) / step + 1) * step;
+      dueClick_ += step;
+      nextClick_ = dueClick_;
+      if (nextClick_ <= clickEnd) {
+        nextClick_ =
+            step.count() > 0 ? nextClick_ + ((clickEnd - nextClick_) / step + 1) * step : clickEnd;
+      }
     }
-    if (lastOutcome_ != ClickOutcome::Refused) {
+    if (taken) {
       runClicks_ += static_cast<std::uint32_t>(request.clicks);
       if (limit != 0 && runClicks_ >= limit) Clicking = false;
+      if (!steps_.empty() && NextStep()) Clicking = false;  // the last pass is over
     }
   }
   try {
@@ -219,6 +238,7 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
 
 bool ClickRun::PointerMovedAway() {
   const bool seen = operations_.ReadCursorPos(ClickPoint);
+  pointerSeen_ = seen;
   if (!Clicking || Options.stopOnMove == 0 || !seen) return false;
   // Where the run leaves the pointer between its clicks: where the user had it at the start, as a
   // click at a point moves it back.
@@ -230,9 +250,14 @@ bool ClickRun::PointerMovedAway() {
   return true;
 }
 
-std::optional<ClickRequest> ClickRun::NextRequest() {
+std::optional<ClickRequest> ClickRun::NextRequest(const ClickOptions& options) {
   const std::uint32_t limit = Options.stopAfter;
-  ClickRequest request = RequestFor(Options, limit > runClicks_ ? limit - runClicks_ : 0, turn_);
+  ClickRequest request = RequestFor(options, limit > runClicks_ ? limit - runClicks_ : 0, turn_);
+  if (options.radius != 0 && !request.key) {
+    // Around the point, or around the pointer where it is known.
+    if (!request.point && pointerSeen_) request.point = ClickPoint;
+    if (request.point) request.point = pointSpread_.Draw(*request.point, options.radius);
+  }
   if (request.key) {
     request.heldModifiers = operations_.HeldModifiers();
     // The start key's own modifiers, still held from its press, would make the key another one
@@ -244,6 +269,36 @@ std::optional<ClickRequest> ClickRun::NextRequest() {
   }
   ++turn_;
   return request;
+}
+
+void ClickRun::OptionsChanged() {
+  steps_.clear();
+  for (const SequenceStep& step : Sequence.steps) {
+    steps_.push_back({StepOptions(Options, step), step.clicks, step.waitMs});
+  }
+  if (stepIndex_ >= steps_.size()) {
+    stepIndex_ = 0;
+    stepClicks_ = 0;
+  }
+}
+
+const ClickOptions& ClickRun::ClickingOptions() const {
+  return steps_.empty() ? Options : steps_[stepIndex_].options;
+}
+
+std::optional<std::uint32_t> ClickRun::StepWaitAfterClick() const {
+  if (steps_.empty()) return std::nullopt;
+  const RunStep& step = steps_[stepIndex_];
+  return stepClicks_ + 1 >= step.clicks ? step.waitMs : std::nullopt;
+}
+
+bool ClickRun::NextStep() {
+  if (++stepClicks_ < steps_[stepIndex_].clicks) return false;
+  stepClicks_ = 0;
+  if (++stepIndex_ < steps_.size()) return false;
+  stepIndex_ = 0;
+  ++passes_;
+  return Sequence.repeat != 0 && passes_ >= Sequence.repeat;
 }
 
 void ClickRun::SendNextStretch(SteadyTime now) {

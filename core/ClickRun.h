@@ -8,6 +8,7 @@
 
 #include "core/ClickOptions.h"
 #include "core/ClickSteps.h"
+#include "core/Sequence.h"
 #include "core/Types.h"
 
 namespace tapmint {
@@ -89,8 +90,13 @@ class ClickRun {
   // in the order sent: taken clicks are counted and shown then, whatever the run's state has
   // become meanwhile; clicks not taken change nothing.
   void ClickAnswered(bool taken);
-  // Makes the drawn periods repeatable, for tests.
-  void SeedSpread(std::uint32_t seed) { spread_ = PeriodSpread(seed); }
+  // Makes the drawn periods and points repeatable, for tests.
+  void SeedSpread(std::uint32_t seed) {
+    spread_ = PeriodSpread(seed);
+    pointSpread_ = PointSpread(seed);
+  }
+  // Options or Sequence were changed: a run that is on goes on with them from its next click.
+  void OptionsChanged();
   // The window closes: what is held down is let go, and what the ticks held goes back,
   // whatever the run's state.
   void Close() noexcept;
@@ -100,6 +106,10 @@ class ClickRun {
   std::int32_t ClickCount = 0;
   // The user's choices beyond the rate; read at every tick, so a change acts at the next one.
   ClickOptions Options;
+  // Where it has steps, a run goes through them in turn, each with its own options in place of
+  // Options' and its own wait after its last click, on the run's own schedule; the whole
+  // sequence `repeat` times, after which the run ends as by the stop key.
+  ClickSequence Sequence;
 
  private:
   friend class TickingResourcesSync;
@@ -115,7 +125,14 @@ class ClickRun {
   bool PointerMovedAway();
   // The request for this tick's clicks, or nothing where a key is to be pressed while the start
   // key's modifiers are still down, which would make it another key.
-  std::optional<ClickRequest> NextRequest();
+  std::optional<ClickRequest> NextRequest(const ClickOptions& options);
+  // The options of the next click: its step's, or the run's.
+  const ClickOptions& ClickingOptions() const;
+  // The wait after the next click where it ends its step and the step has a wait of its own.
+  std::optional<std::uint32_t> StepWaitAfterClick() const;
+  // Counts a click of the step in hand, going on to the next step after its last; true where
+  // that ended the sequence's last pass.
+  bool NextStep();
   void Send(const ClickStretch& stretch);
   bool InClick() const { return planSent_ < plan_.count; }
   // The period to the next click in ms: the interval or the rate's period, drawn within the
@@ -138,11 +155,26 @@ class ClickRun {
   int lostPresses_ = 0;
   std::size_t turn_ = 0;                 // the run's ticks that clicked, for the point list
   std::optional<TPoint> pointerAnchor_;  // where the run found the pointer, for stopOnMove
-  bool startModifiersUp_ = false;        // the start key's modifiers were seen up in this run
+  bool pointerSeen_ = false;             // ClickPoint holds this tick's pointer
+  PointSpread pointSpread_;
+
+  // The sequence's steps with their options in force, made when a run starts or the options
+  // change, so that a tick makes none.
+  struct RunStep {
+    ClickOptions options;
+    std::uint32_t clicks = 1;
+    std::optional<std::uint32_t> waitMs;
+  };
+  std::vector<RunStep> steps_;
+  std::size_t stepIndex_ = 0;
+  std::uint32_t stepClicks_ = 0;   // the clicks of the step in hand made so far
+  std::uint32_t passes_ = 0;       // whole passes through the sequence in this run
+  bool startModifiersUp_ = false;  // the start key's modifiers were seen up in this run
 
   // A run on a schedule of its own.
   bool scheduled_ = false;
-  SteadyTime nextClick_;              // when the next click is due
+  SteadyTime nextClick_;              // when the next click goes
+  SteadyTime dueClick_;               // when it was due, before any slot was dropped
   std::optional<SteadyTime> runEnd_;  // when the run ends by itself
   ClickPlan plan_;                    // the click in hand
   std::size_t planSent_ = 0;          // its stretches sent so far

@@ -4,7 +4,6 @@
 
 namespace tapmint {
 
-
 std::optional<ClickPlan> PlanClicks(const ClickRequest& request, std::uint32_t pressTimeMs) {
   ClickPlan plan;
   plan.count = 1;

@@ -13,7 +13,8 @@ namespace tapmint {
 // modifiers by Windows' MOD_* bits, as the original program's two keys were; a platform maps these
 // numbers to its own and its tests check that its tables cover every key listed here.
 
-// A global key combination: MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8 and a virtual-key code.
+// A global key combination: MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8 and a virtual-key
+// code.
 struct KeyCombo {
   std::uint32_t modifiers = 0;
   std::uint32_t virtualKey = 0;

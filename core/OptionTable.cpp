@@ -195,36 +195,45 @@ constexpr OptionEntry Needing(OptionEntry entry, OptionNeeds needs) {
   return entry;
 }
 
+constexpr OptionEntry InSteps(OptionEntry entry) {
+  entry.inSteps = true;
+  return entry;
+}
+
 // In the order in which the file lists them. The menu shows them group by group, in this order
 // within each group.
 const std::array kEntries{
-    ButtonEntry(),
-    FlagEntry<&ClickOptions::doubleClick>("DoubleClick", MenuGroup::What, "双击"),
+    InSteps(ButtonEntry()),
+    InSteps(FlagEntry<&ClickOptions::doubleClick>("DoubleClick", MenuGroup::What, "双击")),
     WholeEntry<&ClickOptions::stopAfter, kMaxStopAfter>("StopAfter", OptionMenu::Number,
                                                         MenuGroup::What, "点击指定次数后停止",
                                                         "点击多少次后自动停止（0 为不限）：", "次"),
     VariationEntry(),
     HotKeyEntry<&ClickOptions::startKey>("StartKey", "设置起动热键"),
     HotKeyEntry<&ClickOptions::stopKey>("StopKey", "设置中止热键"),
-    PointEntry(),
+    InSteps(PointEntry()),
     FlagEntry<&ClickOptions::holdToClick>("HoldToClick", MenuGroup::When, "按住起动热键时点击"),
     Scheduling(WholeEntry<&ClickOptions::interval, kMaxInterval>(
         "Interval", OptionMenu::Duration, MenuGroup::When, "点击间隔",
         "两次点击之间的时间（全为 0：按频率）：")),
-    Scheduling(WholeEntry<&ClickOptions::pressTime, kMaxPressTime>(
+    InSteps(Scheduling(WholeEntry<&ClickOptions::pressTime, kMaxPressTime>(
         "PressTime", OptionMenu::Number, MenuGroup::When, "按下时长",
-        "每次按下保持多少毫秒（0 为立即松开）：", "毫秒")),
+        "每次按下保持多少毫秒（0 为立即松开）：", "毫秒"))),
     Scheduling(WholeEntry<&ClickOptions::stopAfterSeconds, kMaxStopAfterSeconds>(
         "StopAfterSeconds", OptionMenu::Number, MenuGroup::When, "运行指定时间后停止",
         "起动后多少秒自动停止（0 为不限）：", "秒")),
     Scheduling(WholeEntry<&ClickOptions::startDelay, kMaxStartDelay>(
         "StartDelay", OptionMenu::Number, MenuGroup::When, "起动延迟",
         "按下起动热键后多少毫秒开始点击：", "毫秒")),
-    PressedKeyEntry(),
+    InSteps(PressedKeyEntry()),
     Needing(WholeEntry<&ClickOptions::stopOnMove, kMaxStopOnMove>(
                 "StopOnMove", OptionMenu::Number, MenuGroup::Where, "移动鼠标时停止",
                 "鼠标移开多少像素后停止（0 为不停止）：", "像素"),
             OptionNeeds::SeePointer),
+    InSteps(Needing(WholeEntry<&ClickOptions::radius, kMaxRadius>(
+                        "Radius", OptionMenu::Number, MenuGroup::Where, "随机偏移",
+                        "每次点击落在离点多少像素之内（0 为不偏移）：", "像素"),
+                    OptionNeeds::ClickAtPoint)),
 };
 
 const ClickOptions& Defaults() {

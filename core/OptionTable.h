@@ -77,6 +77,8 @@ struct OptionEntry {
   // A value other than the default's makes a run keep a schedule of its own (KeepsSchedule).
   bool schedules = false;
   OptionNeeds needs = OptionNeeds::Nothing;
+  // A step of a click sequence may set it for itself.
+  bool inSteps = false;
   // The value a Choice, Flag, Number or Duration shows and sets (a Flag as 0 or 1); a Choice's
   // get says nothing where none of its values stands (a key pressed in place of the button).
   std::optional<std::uint32_t> (*get)(const ClickOptions& options) = nullptr;

@@ -17,7 +17,7 @@ inline std::string_view Blankless(std::string_view text) {
 inline bool SameLetters(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                             [&](char x, char y) { return lower(x) == lower(y); });
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace tapmint

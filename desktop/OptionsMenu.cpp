@@ -21,7 +21,7 @@ std::string Shown(const std::string& value) {
 
 // The menu items that show the entry at `index` as its kind does.
 std::vector<MenuEntry> ItemsOf(const OptionEntry& entry, std::size_t index,
-                               const ClickOptions& options) {
+                               const ClickOptions& options, bool sequenceInForce) {
   const std::string label(entry.label);
   std::vector<MenuEntry> items;
   switch (entry.menu) {
@@ -56,10 +56,9 @@ std::vector<MenuEntry> ItemsOf(const OptionEntry& entry, std::size_t index,
       break;
     }
     case OptionMenu::HotKey:
-      items.push_back(Item(CommandOf(index),
-                           label + Shown(KeyComboText(entry.getKey(options).value_or(KeyCombo{}))) +
-                               "…",
-                           false));
+      items.push_back(Item(
+          CommandOf(index),
+          label + Shown(KeyComboText(entry.getKey(options).value_or(KeyCombo{}))) + "…", false));
       break;
     case OptionMenu::PressedKey: {
       const std::optional<KeyCombo> key = entry.getKey(options);
@@ -74,8 +73,8 @@ std::vector<MenuEntry> ItemsOf(const OptionEntry& entry, std::size_t index,
         std::string text(choice.label);
         if (pick && count == 1) text += Shown(PointText(entry.getPoints(options).front()));
         if (pick && count > 1) text += Shown(std::to_string(count) + " 个点");
-        items.push_back(
-            Item(CommandOf(index, choice.value), pick ? text + "…" : text, pick == (count != 0), true));
+        items.push_back(Item(CommandOf(index, choice.value), pick ? text + "…" : text,
+                             !sequenceInForce && pick == (count != 0), true));
       }
       break;
     }
@@ -101,8 +100,8 @@ std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command) {
   return OptionCommandTarget{&entries[index], (command - kCommandOption) % kCommandsPerOption};
 }
 
-std::vector<MenuEntry> OptionsMenu(const ClickOptions& options,
-                                   const PlatformAbilities& abilities) {
+std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, const PlatformAbilities& abilities,
+                                   bool sequenceInForce) {
   std::vector<MenuEntry> menu;
   const auto entries = OptionEntries();
   for (const MenuGroup group :
@@ -111,7 +110,7 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options,
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const OptionEntry& entry = entries[i];
       if (entry.group != group || !abilities.Have(entry.needs)) continue;
-      std::vector<MenuEntry> own = ItemsOf(entry, i, options);
+      std::vector<MenuEntry> own = ItemsOf(entry, i, options, sequenceInForce);
       if (entry.submenu.empty()) {
         items.insert(items.end(), own.begin(), own.end());
         continue;
@@ -137,7 +136,8 @@ KeysInForce AskedKeys(const ClickOptions& options) {
   return {KeyComboText(options.startKey), KeyComboText(options.stopKey)};
 }
 
-std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys) {
+std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys,
+                       std::size_t sequenceSteps) {
   std::string legend;
   if (options.holdToClick) {
     legend = "按住 " + keys.start + " 点击";
@@ -148,6 +148,7 @@ std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys) {
     legend = "起动热键：" + keys.start + "   中止热键：" + keys.stop;
   }
   if (options.interval != 0) legend += "   间隔 " + DurationText(options.interval);
+  if (sequenceSteps != 0) legend += "   序列 " + std::to_string(sequenceSteps) + " 步";
   return legend;
 }
 

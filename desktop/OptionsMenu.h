@@ -32,9 +32,10 @@ std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command);
 
 // The menu for the options as they stand, in the window's language, built from the option table:
 // group by group, each option as its kind shows it. An option that the platform cannot carry out
-// is left out.
-std::vector<MenuEntry> OptionsMenu(const ClickOptions& options,
-                                   const PlatformAbilities& abilities);
+// is left out. Where a sequence is in force, its steps take the place of the points, whose items
+// then show no choice.
+std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, const PlatformAbilities& abilities,
+                                   bool sequenceInForce = false);
 
 // The start and stop keys as the legend names them: the desktop may have bound another
 // combination than the one asked for.
@@ -45,8 +46,14 @@ struct KeysInForce {
 // The keys that `options` ask for, in their own words.
 KeysInForce AskedKeys(const ClickOptions& options);
 
-// The legend above the slider: the keys in force and how they act, and the interval where one
-// stands in for the slider's rate.
-std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys);
+// The legend above the slider: the keys in force and how they act, the interval where one stands
+// in for the slider's rate, and the steps of a sequence in force.
+std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys,
+                       std::size_t sequenceSteps = 0);
+
+// What the start-up says where the steps of a sequence name points that the desktop cannot click.
+inline constexpr char kStepsAtThePointer[] =
+    "Tapmint.INI, [Sequence]: this desktop lets no program place the pointer; the steps click "
+    "where it stands.";
 
 }  // namespace tapmint

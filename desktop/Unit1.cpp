@@ -73,6 +73,7 @@ TForm1::TForm1(TApplication& owner)
 
   IniFileName = "Tapmint.INI";
   StoredOptions options;
+  StoredSequence sequence;
   {
     // The file as read, once, for the rate and then the options; its bytes go before any box.
     std::string stored;
@@ -80,13 +81,26 @@ TForm1::TForm1(TApplication& owner)
     TrackBar1.SetPosition(StrToInt(Settings.Rate));
     Run.Reset();
     options = OptionsFromContents(stored);
+    sequence = SequenceFromContents(stored);
   }
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
   Run.Options = OptionsFor(options.options, Abilities());
-  if (!options.unreadable.empty()) {
-    Platform().ShowMessageBox(UnreadableOptionsText(options.unreadable), Application->Title,
-                              BoxIcon::Warning);
+  std::vector<std::string> warnings;
+  if (!options.unreadable.empty()) warnings.push_back(UnreadableOptionsText(options.unreadable));
+  if (!sequence.unreadable.empty()) warnings.push_back(UnreadableStepsText(sequence.unreadable));
+  // A desktop that places the pointer nowhere: the steps click where it stands, said once.
+  if (!Abilities().clickAtPoint && std::any_of(sequence.sequence.steps.begin(),
+                                               sequence.sequence.steps.end(), &StepPlacesPointer)) {
+    for (SequenceStep& step : sequence.sequence.steps) step = AtThePointer(std::move(step));
+    warnings.push_back(kStepsAtThePointer);
+  }
+  Run.Sequence = std::move(sequence.sequence);
+  Run.OptionsChanged();
+  if (!warnings.empty()) {
+    std::string text = warnings.front();
+    for (std::size_t i = 1; i < warnings.size(); ++i) text += "\n\n" + warnings[i];
+    Platform().ShowMessageBox(text, Application->Title, BoxIcon::Warning);
   }
   ShowLegend();
   RegisterRunKeys();
@@ -123,7 +137,7 @@ void TForm1::UnregisterRunKeys() {
 }
 
 void TForm1::ShowLegend() {
-  const std::string legend = KeysLegend(Run.Options, keysInForce_);
+  const std::string legend = KeysLegend(Run.Options, keysInForce_, Run.Sequence.steps.size());
   if (legend != Label1.Caption()) Label1.SetCaption(legend);
 }
 
@@ -160,7 +174,7 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::FormContextPopup(bool atPointer) {
-  const auto entries = OptionsMenu(Run.Options, Abilities());
+  const auto entries = OptionsMenu(Run.Options, Abilities(), !Run.Sequence.steps.empty());
   ApplyOptionsCommand(Platform().ShowPopupMenu(entries, atPointer));
 }
 
@@ -227,10 +241,11 @@ void TForm1::ApplyOptions(const ClickOptions& wanted, std::string_view chosen) {
   if (!chosen.empty() && std::find(changed.begin(), changed.end(), chosen) == changed.end()) {
     changed.push_back(chosen);
   }
-  const bool keysChanged = next.startKey != Run.Options.startKey ||
-                           next.stopKey != Run.Options.stopKey;
+  const bool keysChanged =
+      next.startKey != Run.Options.startKey || next.stopKey != Run.Options.stopKey;
   // In effect from the next tick on.
   Run.Options = next;
+  Run.OptionsChanged();
   if (keysChanged) {
     UnregisterRunKeys();
     RegisterRunKeys();
@@ -254,7 +269,10 @@ void TForm1::ChangeHotKey(const OptionEntry& entry) {
   UnregisterRunKeys();
   const auto combo = Platform().CaptureKeyCombo(std::string(entry.QuestionTitle()),
                                                 std::string(entry.prompt), KeyUse::HotKey);
-  if (combo) entry.setKey(Run.Options, *combo);
+  if (combo) {
+    entry.setKey(Run.Options, *combo);
+    Run.OptionsChanged();
+  }
   RegisterRunKeys();
   if (combo) StoreOption(entry.key);
 }

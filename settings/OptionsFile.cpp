@@ -9,35 +9,63 @@ namespace tapmint {
 
 namespace {
 
-// The options section of a file's decoded text.
-struct Section {
-  std::string_view name;
-  std::string_view text;
-  IniEncoding encoding;
-  std::optional<std::string> Value(std::string_view key) const {
-    return StoredValueIn(text, encoding, name, key);
+// One section of a file's text, found in one pass over the file: a file of any size costs no
+// more than that. A single-byte file is its own text: only UTF-16 needs converting.
+class Section {
+ public:
+  Section(std::string_view contents, std::string_view name)
+      : name_(name), encoding_(IniEncodingOf(contents)) {
+    if (encoding_ != IniEncoding::Bytes) file_ = DecodeIniFile(contents);
+    text_ = IniSectionText(
+        encoding_ == IniEncoding::Bytes ? contents : std::string_view(file_.text), name);
   }
+  std::optional<std::string> Value(std::string_view key) const {
+    return StoredValueIn(text_, encoding_, name_, key);
+  }
+
+ private:
+  std::string_view name_;
+  IniEncoding encoding_;
+  IniFileText file_;
+  std::string_view text_;
 };
+
+constexpr std::string_view kRepeatKey = "Repeat";
 
 }  // namespace
 
 StoredOptions OptionsFromContents(std::string_view contents, std::string_view section) {
   StoredOptions stored;
-  ClickOptions& options = stored.options;
-  // One pass over the file finds the section; a file of any size costs no more than that. A
-  // single-byte file is its own text: only UTF-16 needs converting.
-  const IniEncoding encoding = IniEncodingOf(contents);
-  IniFileText file;
-  if (encoding != IniEncoding::Bytes) file = DecodeIniFile(contents);
-  const Section found{
-      section,
-      IniSectionText(encoding == IniEncoding::Bytes ? contents : std::string_view(file.text),
-                     section),
-      encoding};
+  const Section found(contents, section);
   for (const OptionEntry& entry : OptionEntries()) {
     const auto value = found.Value(entry.key);
-    if (value && !entry.read(*value, options)) {
+    if (value && !entry.read(*value, stored.options)) {
       stored.unreadable.push_back({std::string(entry.key), *value});
+    }
+  }
+  return stored;
+}
+
+StoredSequence SequenceFromContents(std::string_view contents, std::string_view section) {
+  StoredSequence stored;
+  const Section found(contents, section);
+  if (const auto repeat = found.Value(kRepeatKey)) {
+    if (const auto value = ParseWhole(*repeat, kMaxRepeat)) {
+      stored.sequence.repeat = *value;
+    } else {
+      stored.unreadable.push_back({std::string(kRepeatKey), *repeat});
+    }
+  }
+  for (std::uint32_t number = 1; number <= kLastStepNumber; ++number) {
+    const std::string key = "Step" + std::to_string(number);
+    const auto text = found.Value(key);
+    // A missing number, or one left empty, is no step.
+    if (!text || text->find_first_not_of(" \t") == std::string::npos) continue;
+    std::string bad;
+    if (auto step = ParseStep(*text, bad)) {
+      stored.sequence.steps.push_back(std::move(*step));
+    } else {
+      stored.unreadable.push_back({key, bad});
     }
   }
   return stored;
@@ -53,9 +81,20 @@ void WriteOptionTo(const std::filesystem::path& path, const ClickOptions& option
   WriteValueTo(path, kOptionsSection, key, OptionText(options, key));
 }
 
+std::string UnreadableStepsText(const std::vector<UnreadableOption>& unreadable,
+                                std::string_view section) {
+  std::string text = "Tapmint.INI, [" + std::string(section) + "]: unknown value.";
+  for (const UnreadableOption& bad : unreadable) {
+    text += "\n" + (bad.key == kRepeatKey ? bad.key + "=" + bad.value + ": 0 is used"
+                                          : bad.key + " is left out: " + bad.value);
+  }
+  return text;
+}
+
 std::string UnreadableOptionsText(const std::vector<UnreadableOption>& unreadable,
                                   std::string_view section) {
-  std::string text = "Tapmint.INI, [" + std::string(section) + "]: unknown value; the default is used.";
+  std::string text =
+      "Tapmint.INI, [" + std::string(section) + "]: unknown value; the default is used.";
   for (const UnreadableOption& option : unreadable) {
     text += "\n" + option.key + "=" + option.value;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ClickOptions.h"
+#include "core/Sequence.h"
 
 namespace tapmint {
 
@@ -15,6 +16,11 @@ namespace tapmint {
 // behaves as one with every default; the section is written only when the user chooses an option.
 // Any other section may hold a set of options in the same keys.
 inline constexpr std::string_view kOptionsSection = "Options";
+// A click sequence, in a section of its own:
+//   [Sequence]
+//   Repeat=0..1000000            (passes; 0: until stopped)
+//   Step1=Point=700,400;Clicks=3 (Step1 to Step100, in the order of their numbers)
+inline constexpr std::string_view kSequenceSection = "Sequence";
 
 // A stored value that could not be read, as the file holds it.
 struct UnreadableOption {
@@ -33,6 +39,15 @@ struct StoredOptions {
 StoredOptions OptionsFromContents(std::string_view contents,
                                   std::string_view section = kOptionsSection);
 
+// A sequence as a section holds it: the steps that could be read, and the bad ones, each with
+// the field that could not be read (and a Repeat that could not).
+struct StoredSequence {
+  ClickSequence sequence;
+  std::vector<UnreadableOption> unreadable;
+};
+StoredSequence SequenceFromContents(std::string_view contents,
+                                    std::string_view section = kSequenceSection);
+
 // The text under which `key` stores its option of `options`.
 std::string OptionText(const ClickOptions& options, std::string_view key);
 
@@ -40,6 +55,10 @@ std::string OptionText(const ClickOptions& options, std::string_view key);
 // in it; throws EIniFileException as the rate's write does.
 void WriteOptionTo(const std::filesystem::path& path, const ClickOptions& options,
                    std::string_view key);
+
+// The warning that names each bad step of `section` and its field, one a line.
+std::string UnreadableStepsText(const std::vector<UnreadableOption>& unreadable,
+                                std::string_view section = kSequenceSection);
 
 // The warning that names each unreadable value of `section`, one a line.
 std::string UnreadableOptionsText(const std::vector<UnreadableOption>& unreadable,

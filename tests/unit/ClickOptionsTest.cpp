@@ -235,6 +235,7 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
   changed.startDelay = 0;
   changed.key = KeyCombo{kModShift, 0x20};
   changed.stopOnMove = 1000;
+  changed.radius = 500;
   for (const ClickOptions& options : {ClickOptions(), changed}) {
     ClickOptions read;
     std::string file = "[Options]\n";

@@ -881,3 +881,166 @@ TEST_F(ClickRunTest, MovingThePointerThatFarStopsTheRun) {
 }
 
 }  // namespace tapmint
+
+namespace tapmint {
+namespace {
+
+SequenceStep Step(std::string_view text) {
+  std::string bad;
+  auto step = ParseStep(text, bad);
+  EXPECT_TRUE(step) << text << ": " << bad;
+  return step.value_or(SequenceStep{});
+}
+
+// Each step's clicks at the run's rate, its own wait after its last, the whole sequence as often
+// as it is repeated, and then the end, as by the stop key.
+TEST_F(ClickRunTest, ASequenceRunsItsStepsInOrderWithTheirWaitsAndRepeats) {
+  run.Sequence.repeat = 2;
+  run.Sequence.steps = {Step("Point=10,10;Clicks=3"),
+                        Step("Point=20,20;Button=Right;Clicks=2;Wait=600"), Step("Key=E")};
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(10000);
+  // Rate 10: a period of 100 ms, the first click 200 ms after the start key.
+  const std::vector<std::uint64_t> pass = {200, 300, 400, 500, 600, 1200};
+  std::vector<std::uint64_t> expected = pass;
+  for (const std::uint64_t at : pass) expected.push_back(at + 1100);
+  EXPECT_EQ(pressTimes, expected);
+  const TPoint a{10, 10}, b{20, 20};
+  EXPECT_EQ(movesTo, (std::vector<TPoint>{a, a, a, b, b, a, a, a, b, b}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "click 120,-40 Right"), 4);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "press E, release E"), 2);
+  EXPECT_FALSE(run.Clicking);
+  EXPECT_FALSE(timerBackend.armed);
+  EXPECT_EQ(title, "12");
+}
+
+// On a fixed schedule a step's first click is due exactly its wait after the previous click's
+// due time, so that no pass adds to the next one's time.
+TEST_F(ClickRunTest, ASequenceOnAFixedScheduleKeepsItsTimeOver10000Passes) {
+  run.Options.interval = 1;
+  run.Sequence.steps = {Step("Clicks=2"), Step("Button=Middle;Wait=3")};
+  // A tick now and then costs a millisecond, as on a busy machine.
+  stretchCost = [](std::size_t presses) { return presses % 97 == 0 ? 1 : 0; };
+  run.HotKeyCommand(StartHotKeyId);
+  constexpr std::uint64_t kPasses = 10000;
+  timerBackend.Advance(200 + kPasses * 5 - 1);
+  run.HotKeyCommand(StopHotKeyId);
+  // Each pass takes 1 + 1 + 3 ms; the last pass begins at 200 + 9999 * 5.
+  ASSERT_GE(pressTimes.size(), 3u);
+  EXPECT_EQ(pressTimes[pressTimes.size() - 3], 200 + (kPasses - 1) * 5);
+  EXPECT_EQ(pressTimes.back(), 200 + (kPasses - 1) * 5 + 2);
+  // A late click's slot is dropped rather than made up: never two presses at one time.
+  EXPECT_TRUE(std::adjacent_find(pressTimes.begin(), pressTimes.end()) == pressTimes.end());
+}
+
+// A sequence ends as every run does: whatever ends it during a step's held press lets it go.
+TEST_F(ClickRunTest, EveryEndOfASequenceRunDuringAHeldPressReleasesIt) {
+  struct Case {
+    const char* how;
+    std::function<void(ClickRun&)> end;
+    bool byTime = false;  // ends by itself at 1 s
+  };
+  const Case cases[] = {
+      {"stop key", [](ClickRun& r) { r.HotKeyCommand(StopHotKeyId); }},
+      {"window closed", [](ClickRun& r) { r.Close(); }},
+      {"stop after a time", [](ClickRun&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    presses.clear();
+    releases.clear();
+    run.Options = ClickOptions();
+    if (c.byTime) run.Options.stopAfterSeconds = 1;
+    run.Sequence.steps = {Step("Point=5,6"), Step("Point=7,8;PressTime=2000")};
+    const std::uint64_t start = timerBackend.now;
+    run.HotKeyCommand(StartHotKeyId);
+    timerBackend.Advance(700);  // the first step at 200, the second's press at 300, still held
+    ASSERT_EQ(presses.size(), 2u);
+    ASSERT_EQ(releases.size(), 1u);
+    if (!c.byTime) c.end(run);
+    const std::uint64_t ended = timerBackend.now;
+    timerBackend.Advance(10000);
+    EXPECT_EQ(presses.size(), 2u);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[1], c.byTime ? start + 1000 : ended);
+    EXPECT_EQ(StepsOf(log).back(), "release Left, move back");
+    EXPECT_FALSE(timerBackend.armed);
+  }
+}
+
+TEST(SequenceSteps, ReadAsTypedAndBadFieldsAreNamed) {
+  struct Case {
+    const char* text;
+    const char* bad;  // empty: readable
+  };
+  const Case cases[] = {
+      {"Point=700,400;Clicks=3", ""},
+      {" point = 1,2 ; button=right ; wait=0 ", ""},
+      {"Key=Ctrl+E;DoubleClick=1;PressTime=50;Radius=10", ""},
+      {"Point=oops", "Point=oops"},
+      {"Clicks=3;Clicks=0", "Clicks=0"},
+      {"Clicks=1000001", "Clicks=1000001"},
+      {"Wait=86400001", "Wait=86400001"},
+      {"Colour=red", "Colour=red"},
+      {"StopAfter=3", "StopAfter=3"},  // an option of the run's, not a step's
+      {"Button=Left;Button=Right", "Button=Right"},
+      {"Point", "Point"},
+  };
+  for (const Case& c : cases) {
+    std::string bad;
+    const auto step = ParseStep(c.text, bad);
+    EXPECT_EQ(step.has_value(), *c.bad == '\0') << c.text;
+    if (!step) {
+      EXPECT_EQ(bad, c.bad) << c.text;
+    }
+  }
+  const SequenceStep step = Step(" point = 1,2 ; clicks=4; button=right ; wait=0 ");
+  EXPECT_EQ(StepText(step), "Point=1,2;Button=right;Clicks=4;Wait=0");
+  EXPECT_EQ(Step(StepText(step)), step);
+}
+
+// A step's options are the run's with its own in their place: its button takes the place of
+// the run's key and its key of the run's button, and it clicks where the pointer stands unless
+// it names a point.
+TEST(SequenceSteps, TakeTheRunsOptionsSaveTheirOwn) {
+  ClickOptions runOptions;
+  runOptions.key = KeyCombo{0, 'E'};
+  runOptions.points = {TPoint{1, 1}, TPoint{2, 2}};
+  runOptions.pressTime = 30;
+  const ClickOptions right = StepOptions(runOptions, Step("Button=Right"));
+  EXPECT_EQ(right.button, MouseButton::Right);
+  EXPECT_FALSE(right.key);
+  EXPECT_TRUE(right.points.empty());
+  EXPECT_EQ(right.pressTime, 30u);
+  const ClickOptions at = StepOptions(ClickOptions(), Step("Point=9,9;Key=Space;PressTime=0"));
+  EXPECT_EQ(at.points, (std::vector<TPoint>{{9, 9}}));
+  EXPECT_EQ(at.key, (KeyCombo{0, 0x20}));
+  EXPECT_TRUE(StepPlacesPointer(Step("Radius=3")));
+  EXPECT_FALSE(StepPlacesPointer(AtThePointer(Step("Point=9,9;Radius=3;Clicks=2"))));
+  EXPECT_EQ(AtThePointer(Step("Point=9,9;Radius=3;Clicks=2")).clicks, 2u);
+}
+
+// Points within the radius, uniformly by area: as many in the inner disc of half the radius as a
+// quarter of the area predicts, and as many on each side of the centre.
+TEST(PointSpread, DrawsUniformlyOverTheDisc) {
+  PointSpread spread(7);
+  const TPoint center{100, -50};
+  constexpr int kDraws = 100000;
+  constexpr std::int64_t kRadius = 40;
+  int inner = 0, right = 0, above = 0;
+  for (int i = 0; i < kDraws; ++i) {
+    const TPoint p = spread.Draw(center, kRadius);
+    const std::int64_t dx = p.X - center.X, dy = p.Y - center.Y;
+    ASSERT_LE(dx * dx + dy * dy, kRadius * kRadius);
+    inner += dx * dx + dy * dy <= kRadius * kRadius / 4 ? 1 : 0;
+    right += dx > 0 ? 1 : 0;
+    above += dy < 0 ? 1 : 0;
+  }
+  EXPECT_NEAR(inner / double(kDraws), 0.25, 0.01);
+  EXPECT_NEAR(right / double(kDraws), 0.49, 0.01);  // the centre's column counts on neither side
+  EXPECT_NEAR(above / double(kDraws), 0.49, 0.01);
+  EXPECT_EQ(spread.Draw(center, 0), center);
+}
+
+}  // namespace
+}  // namespace tapmint

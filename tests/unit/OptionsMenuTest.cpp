@@ -70,7 +70,8 @@ TEST(OptionsMenu, KeepsItsDesignedShape) {
             "点击位置\n"
             "  ( ) 鼠标指针处\n"
             "  (•) 固定位置（1,2）…\n"
-            "移动鼠标时停止…\n");
+            "移动鼠标时停止…\n"
+            "随机偏移…\n");
 }
 
 // Every option of the table reaches the menu, save where the platform cannot carry it out: no

@@ -60,9 +60,7 @@ std::int32_t StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
-std::string IntToStr(std::int32_t value) {
-  return std::to_string(value);
-}
+std::string IntToStr(std::int32_t value) { return std::to_string(value); }
 
 std::int32_t RatePeriod(std::int32_t rate) {
   assert(rate != 0);

@@ -49,10 +49,11 @@ int main(int argc, char** argv) {
         printf("ready\n");
         break;
       case ButtonPress:
-        printf("press %u %.6f\n", event.xbutton.button, at);
-        break;
       case ButtonRelease:
-        printf("release %u %.6f\n", event.xbutton.button, at);
+        // Where on the screen, and the server's time of the event.
+        printf("%s %u %.6f %d %d %lu\n", event.type == ButtonPress ? "press" : "release",
+               event.xbutton.button, at, event.xbutton.x_root, event.xbutton.y_root,
+               (unsigned long)event.xbutton.time);
         break;
       case KeyPress:
       case KeyRelease:

@@ -13,6 +13,7 @@ KEYSYM_E = 0x65
 KEYSYM_A = 0x61
 KEYSYM_X = 0x78
 KEYSYM_SHIFT_L = 0xffe1
+LEFT, RIGHT = 1, 3
 SHIFT_MASK = 0x1
 CONTROL_MASK = 0x4
 
@@ -163,6 +164,64 @@ class ClicksTest(MarkedRunTest):
         # Stopped within a tick or two of the move: no click in the half second before the marker.
         self.assertEqual([t for t in presses if moved + 0.3 < t < marker], [])
         self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+
+    def test_a_sequence_runs_its_steps_in_turn_with_their_waits_and_repeats(self):
+        second = ClickTarget(self.desktop, 1000, 50, 200, 200)
+        self.addCleanup(second.process.kill)
+        (x1, y1), (x2, y2) = self.target.centre, second.centre
+        with self.target.lock:
+            self.target.keys.clear()
+        settings = with_options(20) + (
+            "[Sequence]\nRepeat=2\n"
+            f"Step1=Point={x1},{y1};Clicks=3\n"
+            f"Step2=Point={x2},{y2};Button=Right;Clicks=2;Wait=600\n"
+            "Step4=Key=E\n")
+        _, process, window = self.start_case(settings)
+        self.desktop.focus(self.desktop.windows("^click target$")[0])
+        self.desktop.move_pointer(700, 450)
+        started = self.desktop.key("ctrl+F11")
+        # Two passes of 3 + 2 + 1 clicks, and then the run ends by itself.
+        self.assertTrue(self.wait_title(window, "12", 20), self.title(window))
+        self.marker_after(time.monotonic() + 0.6)
+        keys = [(t, "E") for kind, _, t, _ in
+                self.target.key_events(KEYSYM_E) + second.key_events(KEYSYM_E) if kind == "keydown"]
+        merged = sorted([(t, "first") for t in self.target.presses()] +
+                        [(t, "second") for t in second.presses(RIGHT)] + keys)
+        order = [name for _, name in merged]
+        self.assertEqual(order, ["first"] * 3 + ["second"] * 2 + ["E"] +
+                         ["first"] * 3 + ["second"] * 2 + ["E"])
+        self.assertEqual(second.presses(), [])
+        self.assertEqual(len(second.releases(RIGHT)), 4)
+        times = [t for t, _ in merged]
+        # The first click 200 ms after the key; within a step, the slider's 50 ms; after the
+        # second step, its own 600 ms.
+        self.assertTrue(0.15 <= times[0] - started <= 1.0, times[0] - started)
+        self.assertAlmostEqual(times[1] - times[0], 0.05, delta=0.04)
+        self.assertAlmostEqual(times[5] - times[4], 0.6, delta=0.2)
+        self.assertAlmostEqual(times[11] - times[10], 0.6, delta=0.2)
+        # The user's pointer is where it was.
+        self.assertEqual(self.pointer(), (700, 450))
+
+    def test_a_radius_spreads_the_clicks_over_a_disc_around_the_point(self):
+        x, y = self.target.centre
+        with self.target.lock:
+            self.target.places.clear()
+        self.desktop.move_pointer(700, 450)
+        _, process, window = self.start_case(
+            with_options(100, Point=f"{x},{y}", Radius=30, StopAfter=200))
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_title(window, "200", 20), self.title(window))
+        self.marker_after(time.monotonic() + 0.3)
+        places = [(px, py) for kind, button, px, py, _ in self.target.places
+                  if kind == "press" and button == LEFT]
+        self.assertEqual(len(places), 200)
+        distances = [((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in places]
+        self.assertLessEqual(max(distances), 30)
+        # Spread over the disc: many places, about a quarter of them within half the radius.
+        self.assertGreater(len(set(places)), 100)
+        inner = sum(1 for d in distances if d <= 15) / len(distances)
+        self.assertTrue(0.1 <= inner <= 0.45, inner)
+        self.assertEqual(self.pointer(), (700, 450))
 
 
 if __name__ == "__main__":

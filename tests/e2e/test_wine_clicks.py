@@ -10,7 +10,7 @@ from harness import WineClickTarget, wait_until
 from test_wine import WineTest
 from test_wine_options import with_options
 
-LEFT = 1
+LEFT, RIGHT = 1, 3
 VK_E, VK_X = 0x45, 0x58
 SHIFT, CONTROL = 0x1, 0x4
 
@@ -105,6 +105,61 @@ class WineClicksTest(WineTest):
         presses = self.target.presses(LEFT)
         self.assertEqual([t for t in presses if moved + 0.3 < t < marker], [])
         self.assertTrue(self.wait_title(window, str(len(presses))), self.title(window))
+        self.close_main(process, window)
+
+    def test_a_sequence_runs_its_steps_in_turn_with_their_waits_and_repeats(self):
+        second = WineClickTarget(self.desktop, 1000, 50, 200, 200)
+        self.addCleanup(second.process.kill)
+        (x1, y1), (x2, y2) = self.target.centre, second.centre
+        settings = with_options(rate=20) + (
+            "[Sequence]\r\nRepeat=2\r\n"
+            f"Step1=Point={x1},{y1};Clicks=3\r\n"
+            f"Step2=Point={x2},{y2};Button=Right;Clicks=2;Wait=600\r\n"
+            "Step4=Key=E\r\n")
+        _, process, window = self.start(settings)
+        # Wine delivers the hot keys while one of its windows has the focus: the target takes it at
+        # a middle click.
+        self.desktop.move_pointer(700, 450)
+        self.marker_after(0)
+        started = self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_title(window, "12", 20), self.title(window))
+        self.marker_after(time.monotonic() + 0.6)
+        # A click activates the Wine window it lands on: the key goes to whichever target had it.
+        keys = [(t, "E") for kind, _, t, _ in
+                self.target.key_events(VK_E) + second.key_events(VK_E) if kind == "keydown"]
+        merged = sorted([(t, "first") for t in self.target.presses(LEFT)] +
+                        [(t, "second") for t in second.presses(RIGHT)] + keys)
+        order = [name for _, name in merged]
+        self.assertEqual(order, ["first"] * 3 + ["second"] * 2 + ["E"] +
+                         ["first"] * 3 + ["second"] * 2 + ["E"])
+        self.assertEqual(second.presses(LEFT), [])
+        self.assertEqual(len(second.releases(RIGHT)), 4)
+        times = [t for t, _ in merged]
+        self.assertTrue(0.15 <= times[0] - started <= 1.5, times[0] - started)
+        self.assertAlmostEqual(times[5] - times[4], 0.6, delta=0.25)
+        self.assertAlmostEqual(times[11] - times[10], 0.6, delta=0.25)
+        self.assertEqual(self.pointer(), (700, 450))
+        self.close_main(process, window)
+
+    def test_a_radius_spreads_the_clicks_over_a_disc_around_the_point(self):
+        x, y = self.target.centre
+        with self.target.lock:
+            del self.target.places[:]
+        self.desktop.move_pointer(700, 450)
+        _, process, window = self.start(
+            with_options(f"Point={x},{y}", "Radius=30", "StopAfter=200", rate=100))
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_title(window, "200", 30), self.title(window))
+        self.marker_after(time.monotonic() + 0.3)
+        places = [(px, py) for kind, button, px, py, _ in self.target.places
+                  if kind == "press" and button == LEFT]
+        self.assertEqual(len(places), 200)
+        distances = [((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in places]
+        self.assertLessEqual(max(distances), 30)
+        self.assertGreater(len(set(places)), 100)
+        inner = sum(1 for d in distances if d <= 15) / len(distances)
+        self.assertTrue(0.1 <= inner <= 0.45, inner)
+        self.assertEqual(self.pointer(), (700, 450))
         self.close_main(process, window)
 
 

@@ -98,20 +98,6 @@ constexpr char kKeymap[] =
     "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
     "};\n";
 
-// The real modifier bits of every xkb keymap: Shift, Control, Mod1 (Alt), Mod4 (Super).
-std::uint32_t ModifierMask(std::uint32_t modifier) {
-  switch (modifier) {
-    case kModShift:
-      return 1u << 0;
-    case kModCtrl:
-      return 1u << 2;
-    case kModAlt:
-      return 1u << 3;
-    default:
-      return 1u << 6;
-  }
-}
-
 }  // namespace
 
 bool VirtualPointer::MakeKeyboard() {
@@ -130,25 +116,23 @@ bool VirtualPointer::MakeKeyboard() {
   return written && wl_display_roundtrip(display_) >= 0;
 }
 
-void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t time) {
-  const bool modifier =
-      step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
-  const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
-  const auto code =
-      modifier ? std::optional<std::uint32_t>(EvdevModifierKey(step.key)) : EvdevKeyOf(step.key);
-  if (!code) return;
+void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t code, std::uint32_t time) {
+  const bool down = step.GoesDown();
   zwp_virtual_keyboard_v1_key(
-      keyboard_, time, *code,
-      down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+      keyboard_, time, code, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   // A virtual keyboard's keys do not change its modifier state: the state goes with them.
-  if (modifier) {
-    modifiers_ = down ? modifiers_ | ModifierMask(step.key) : modifiers_ & ~ModifierMask(step.key);
+  if (step.IsModifier()) {
+    const std::uint16_t mask = XModifierMask(step.key);
+    modifiers_ = down ? modifiers_ | mask : modifiers_ & ~mask;
     zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
   }
 }
 
 ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
   if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
+  // A key without a code refuses the whole stretch before any of it goes.
+  const auto codes = EvdevCodesOf(stretch);
+  if (!codes) return ClickOutcome::Refused;
   if (stretch.OnKeyboard() && !keyboard_) {
     // sway drops a key that comes right after its keyboard was made, though the keyboard is
     // there by the round trip: the first key goes at the next tick, on a keyboard the
@@ -157,16 +141,17 @@ ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
     return ClickOutcome::Refused;
   }
   const std::uint32_t time = NowMilliseconds();
-  for (const ClickStep& step : stretch) {
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    // The compositor tells no program where the pointer is: moves are not for this backend.
+    if (!step.IsPressOrRelease()) continue;
     if (step.OnKeyboard()) {
-      SendKey(step, time);
+      SendKey(step, (*codes)[i], time);
       continue;
     }
-    // The compositor tells no program where the pointer is: moves are not for this backend.
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
-    zwlr_virtual_pointer_v1_button(pointer_, time, EvdevButton(step.button),
-                                   step.kind == StepKind::Press ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                                : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_button(
+        pointer_, time, (*codes)[i],
+        step.GoesDown() ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
   }
   // A full socket keeps the rest in the client's buffer for the next flush: still sent.

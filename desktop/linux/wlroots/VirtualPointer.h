@@ -42,7 +42,8 @@ class VirtualPointer : public PointerDevice {
   void ReadEvents();
   // The virtual keyboard, with its keymap; false where the compositor offers none.
   bool MakeKeyboard();
-  void SendKey(const ClickStep& step, std::uint32_t time);
+  // A key's or modifier's step, with the key's kernel code.
+  void SendKey(const ClickStep& step, std::uint32_t code, std::uint32_t time);
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;

@@ -9,23 +9,6 @@
 
 namespace tapmint::linux_desktop {
 
-namespace {
-
-// The keysyms of each modifier bit: the left key first, which a key's press uses.
-struct ModifierKeys {
-  std::uint32_t bit;
-  xcb_keysym_t left;
-  xcb_keysym_t right;
-};
-constexpr ModifierKeys kModifierKeys[] = {
-    {kModCtrl, 0xffe3, 0xffe4},   // Control_L, Control_R
-    {kModAlt, 0xffe9, 0xffea},    // Alt_L, Alt_R
-    {kModShift, 0xffe1, 0xffe2},  // Shift_L, Shift_R
-    {kModWin, 0xffeb, 0xffec},    // Super_L, Super_R
-};
-
-}  // namespace
-
 XPointer::XPointer() {
   int screen = 0;
   connection_.reset(xcb_connect(nullptr, &screen));
@@ -86,10 +69,8 @@ std::vector<xcb_keycode_t> XPointer::KeycodesOf(xcb_keysym_t keysym) {
 
 xcb_keycode_t XPointer::KeycodeOf(const ClickStep& step) {
   xcb_keysym_t keysym = XCB_NO_SYMBOL;
-  if (step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease) {
-    for (const ModifierKeys& keys : kModifierKeys) {
-      if (keys.bit == step.key) keysym = keys.left;
-    }
+  if (step.IsModifier()) {
+    if (const LinuxModifier* modifier = FindLinuxModifier(step.key)) keysym = modifier->leftKeySym;
   } else {
     keysym = KeySymOf(step.key).value_or(XCB_NO_SYMBOL);
   }
@@ -104,10 +85,12 @@ std::uint32_t XPointer::HeldModifiers() {
       xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr);
   if (!keymap) return 0;
   std::uint32_t held = 0;
-  for (const ModifierKeys& keys : kModifierKeys) {
-    for (const xcb_keysym_t keysym : {keys.left, keys.right}) {
+  for (const ModifierName& named : kModifiers) {
+    const LinuxModifier* modifier = FindLinuxModifier(named.bit);
+    if (!modifier) continue;
+    for (const xcb_keysym_t keysym : {modifier->leftKeySym, modifier->rightKeySym}) {
       for (const xcb_keycode_t code : KeycodesOf(keysym)) {
-        if (keymap->keys[code / 8] & (1u << (code % 8))) held |= keys.bit;
+        if (keymap->keys[code / 8] & (1u << (code % 8))) held |= named.bit;
       }
     }
   }
@@ -129,9 +112,8 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
   for (std::size_t i = 0; i < stretch.size(); ++i) {
     const ClickStep& step = stretch[i];
     if (keycodes[i] != 0) {
-      const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
-      xcb_test_fake_input(connection_.get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycodes[i],
-                          XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(connection_.get(), step.GoesDown() ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                          keycodes[i], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
       continue;
     }
     switch (step.kind) {
@@ -152,8 +134,8 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
         if (step.button == MouseButton::Middle) button = 2;
         if (step.button == MouseButton::Right) button = 3;
         xcb_test_fake_input(connection_.get(),
-                            step.kind == StepKind::Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
-                            button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                            step.GoesDown() ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button,
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         break;
       }
       case StepKind::MoveBack:

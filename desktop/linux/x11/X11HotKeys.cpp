@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "desktop/Messages.h"
 #include "desktop/linux/KeyNames.h"
 
 namespace tapmint::linux_desktop {
@@ -18,15 +17,6 @@ struct FreeDeleter {
 };
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-std::uint16_t XModifiers(std::uint32_t windowsModifiers) {
-  std::uint16_t mask = 0;
-  if (windowsModifiers & 0x1) mask |= XCB_MOD_MASK_1;  // Alt
-  if (windowsModifiers & kModControl) mask |= XCB_MOD_MASK_CONTROL;
-  if (windowsModifiers & 0x4) mask |= XCB_MOD_MASK_SHIFT;
-  if (windowsModifiers & 0x8) mask |= XCB_MOD_MASK_4;  // the Windows key
-  return mask;
-}
 
 xcb_keysym_t KeySym(std::uint32_t virtualKey) {
   return KeySymOf(virtualKey).value_or(XCB_NO_SYMBOL);
@@ -87,7 +77,7 @@ std::vector<std::uint16_t> X11HotKeys::LockCombinations() const {
 bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) {
   if (registered_.contains(id)) return false;
   if (IsMouseKey(virtualKey)) {
-    return GrabButton(id, XModifiers(modifiers), virtualKey == kVkMouse4 ? 8 : 9);
+    return GrabButton(id, XModifierMask(modifiers), virtualKey == kVkMouse4 ? 8 : 9);
   }
   const xcb_keysym_t keysym = KeySym(virtualKey);
   if (keysym == XCB_NO_SYMBOL) return false;
@@ -96,7 +86,7 @@ bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32
   XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
   if (!keycodes || keycodes.get()[0] == 0) return false;
 
-  const std::uint16_t mask = XModifiers(modifiers);
+  const std::uint16_t mask = XModifierMask(modifiers);
   const auto locks = LockCombinations();
   std::vector<Grab> made;
   for (const xcb_keycode_t* code = keycodes.get(); *code != 0; ++code) {

@@ -4,19 +4,11 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
-#include <cstdlib>
-#include <memory>
-
 #include "desktop/linux/KeyNames.h"
+#include "desktop/linux/x11/XcbOwners.h"
 
 namespace tapmint::linux_desktop {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_keysym_t KeySym(std::uint32_t virtualKey) {
   return KeySymOf(virtualKey).value_or(XCB_NO_SYMBOL);
@@ -24,8 +16,7 @@ xcb_keysym_t KeySym(std::uint32_t virtualKey) {
 
 // The modifier bit that Num Lock sets on this server, which differs between keyboard maps.
 std::uint16_t NumLockMask(xcb_connection_t* connection) {
-  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
+  const KeySymbols symbols(xcb_key_symbols_alloc(connection));
   XcbReply<xcb_keycode_t> numLockCodes(xcb_key_symbols_get_keycode(symbols.get(), XK_Num_Lock));
   XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
       xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
@@ -81,8 +72,7 @@ bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32
   }
   const xcb_keysym_t keysym = KeySym(virtualKey);
   if (keysym == XCB_NO_SYMBOL) return false;
-  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+  const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
   XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
   if (!keycodes || keycodes.get()[0] == 0) return false;
 

@@ -3,8 +3,6 @@
 #include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
-#include <cstdlib>
-
 #include "desktop/linux/KeyNames.h"
 
 namespace tapmint::linux_desktop {
@@ -29,15 +27,15 @@ bool XPointer::ReadPosition(TPoint& point) {
   // acts wherever the pointer stands). So `point` gets the position that the previous tick read.
   bool answered = false;
   if (pending_) {
-    xcb_query_pointer_reply_t* reply = nullptr;
-    if (xcb_poll_for_reply(connection_.get(), *pending_, reinterpret_cast<void**>(&reply),
-                           nullptr) != 0) {
+    void* answer = nullptr;
+    if (xcb_poll_for_reply(connection_.get(), *pending_, &answer, nullptr) != 0) {
       pending_.reset();
+      const XcbReply<xcb_query_pointer_reply_t> reply(
+          static_cast<xcb_query_pointer_reply_t*>(answer));
       if (reply) {
         point.X = reply->root_x;
         point.Y = reply->root_y;
         answered = true;
-        std::free(reply);
       }
     } else {
       // Not answered within a whole period: the server is stuck, and no one waits for it.
@@ -48,10 +46,9 @@ bool XPointer::ReadPosition(TPoint& point) {
   pending_ = xcb_query_pointer(connection_.get(), root_).sequence;
   // Nothing is selected here, but the server sends every client some events anyway (a changed
   // keyboard map, an error): drop them, so that none piles up over a long run.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) {
+  while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection_.get())}) {
     // A new keyboard map is read again at the next key.
     if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) symbols_.reset();
-    std::free(event);
   }
   return answered;
 }
@@ -61,9 +58,8 @@ std::vector<xcb_keycode_t> XPointer::KeycodesOf(xcb_keysym_t keysym) {
   if (!connection_) return codes;
   if (!symbols_) symbols_.reset(xcb_key_symbols_alloc(connection_.get()));
   if (!symbols_) return codes;
-  xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_.get(), keysym);
-  for (const xcb_keycode_t* code = found; code && *code != 0; ++code) codes.push_back(*code);
-  std::free(found);
+  const XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols_.get(), keysym));
+  for (const xcb_keycode_t* code = found.get(); code && *code != 0; ++code) codes.push_back(*code);
   return codes;
 }
 
@@ -81,8 +77,8 @@ xcb_keycode_t XPointer::KeycodeOf(const ClickStep& step) {
 
 std::uint32_t XPointer::HeldModifiers() {
   if (!connection_) return 0;
-  xcb_query_keymap_reply_t* keymap =
-      xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr);
+  const XcbReply<xcb_query_keymap_reply_t> keymap(
+      xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr));
   if (!keymap) return 0;
   std::uint32_t held = 0;
   for (const ModifierName& named : kModifiers) {
@@ -94,7 +90,6 @@ std::uint32_t XPointer::HeldModifiers() {
       }
     }
   }
-  std::free(keymap);
   return held;
 }
 
@@ -119,11 +114,10 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
     switch (step.kind) {
       case StepKind::MoveTo: {
         // Where the pointer stood, to put it back: only a click at a point waits for the server.
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
-            connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
+        const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+            connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr));
         if (!reply) return ClickOutcome::Refused;  // nothing of the stretch has gone yet
         back_ = TPoint{reply->root_x, reply->root_y};
-        std::free(reply);
         MoveTo(step.point);
         break;
       }

@@ -28,11 +28,18 @@ struct ClickStep {
   MouseButton button = MouseButton::Left;
   TPoint point;           // MoveTo only
   std::uint32_t key = 0;  // Press and Release: a virtual key, 0 for the button; modifiers: the bit
-  // Whether the step is the keyboard's rather than the mouse's.
-  bool OnKeyboard() const {
-    return kind == StepKind::ModifierPress || kind == StepKind::ModifierRelease ||
-           ((kind == StepKind::Press || kind == StepKind::Release) && key != 0);
+  // A modifier's step, `key` being its bit.
+  bool IsModifier() const {
+    return kind == StepKind::ModifierPress || kind == StepKind::ModifierRelease;
   }
+  // A button, key or modifier that goes down or up: every step but the pointer's moves.
+  bool IsPressOrRelease() const {
+    return kind == StepKind::Press || kind == StepKind::Release || IsModifier();
+  }
+  // A press of the button, the key or the modifier; the other presses and releases go up.
+  bool GoesDown() const { return kind == StepKind::Press || kind == StepKind::ModifierPress; }
+  // Whether the step is the keyboard's rather than the mouse's.
+  bool OnKeyboard() const { return IsModifier() || (IsPressOrRelease() && key != 0); }
   friend bool operator==(const ClickStep&, const ClickStep&) = default;
 };
 

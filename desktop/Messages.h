@@ -31,8 +31,7 @@ struct TMessage {
   std::int32_t Result = 0;
 };
 
-// Hot key modifiers and keys, with Windows' numbers.
-inline constexpr std::uint32_t kModControl = 0x0002;
+// Hot keys, with Windows' numbers.
 inline constexpr std::uint32_t kVkF11 = 0x7A;
 inline constexpr std::uint32_t kVkF12 = 0x7B;
 

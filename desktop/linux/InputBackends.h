@@ -9,20 +9,6 @@
 
 namespace tapmint::linux_desktop {
 
-// The kernel's code of a mouse button (linux/input-event-codes.h), which Wayland, the portals and
-// libei all speak.
-inline std::uint32_t EvdevButton(MouseButton button) {
-  switch (button) {
-    case MouseButton::Right:
-      return 0x111;  // BTN_RIGHT
-    case MouseButton::Middle:
-      return 0x112;  // BTN_MIDDLE
-    case MouseButton::Left:
-      break;
-  }
-  return 0x110;  // BTN_LEFT
-}
-
 // The units of an input session (InputSession.h), the ways a desktop lets a program see global
 // keys and send clicks: X11 key grabs and XTest in an X11 session; the desktop portals or the
 // wlroots virtual pointer under Wayland; the command line to a running instance in both. Every

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/linux/QtKeys.h"
+
 namespace tapmint::linux_desktop {
 
 namespace {
@@ -102,15 +104,6 @@ class KeyCaptureDialog : public QDialog {
   }
 
  private:
-  static std::uint32_t ModifiersOf(Qt::KeyboardModifiers held) {
-    std::uint32_t modifiers = 0;
-    if (held & Qt::ControlModifier) modifiers |= kModCtrl;
-    if (held & Qt::AltModifier) modifiers |= kModAlt;
-    if (held & Qt::ShiftModifier) modifiers |= kModShift;
-    if (held & Qt::MetaModifier) modifiers |= kModWin;
-    return modifiers;
-  }
-
   void Take(const KeyCombo& pressed) {
     if (use_ == KeyUse::HotKey && !UsableHotKey(pressed)) {
       // A key that types needs Ctrl, Alt or Win: say what was pressed and wait on.
@@ -278,54 +271,6 @@ std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& pro
   if (owner) picker.setFont(owner->font());
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
   return picker.points;
-}
-
-std::uint32_t VirtualKeyOfQtKey(int key) {
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-    return 0x70 + static_cast<std::uint32_t>(key - Qt::Key_F1);
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint32_t>(key);
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::uint32_t>(key);
-  switch (key) {
-    case Qt::Key_Space:
-      return 0x20;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 0x0D;
-    case Qt::Key_Tab:
-      return 0x09;
-    case Qt::Key_Escape:
-      return 0x1B;
-    case Qt::Key_Backspace:
-      return 0x08;
-    case Qt::Key_Insert:
-      return 0x2D;
-    case Qt::Key_Delete:
-      return 0x2E;
-    case Qt::Key_Home:
-      return 0x24;
-    case Qt::Key_End:
-      return 0x23;
-    case Qt::Key_PageUp:
-      return 0x21;
-    case Qt::Key_PageDown:
-      return 0x22;
-    case Qt::Key_Left:
-      return 0x25;
-    case Qt::Key_Up:
-      return 0x26;
-    case Qt::Key_Right:
-      return 0x27;
-    case Qt::Key_Down:
-      return 0x28;
-    case Qt::Key_Pause:
-      return 0x13;
-    case Qt::Key_Print:
-      return 0x2C;
-    case Qt::Key_ScrollLock:
-      return 0x91;
-    default:
-      return 0;
-  }
 }
 
 }  // namespace tapmint::linux_desktop

@@ -40,7 +40,4 @@ std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const 
 // clicks reach no program. Nothing on Escape, or when the grab is refused. X11 only.
 std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt);
 
-// Windows' virtual-key code of a Qt key, or 0 for a key that a hot key cannot use.
-std::uint32_t VirtualKeyOfQtKey(int key);
-
 }  // namespace tapmint::linux_desktop

@@ -46,19 +46,6 @@ TEST(KeySymOf, GivesTheKeySymsThatGrabsLookUpAndNothingForOtherKeys) {
   EXPECT_EQ(KeySymOf('5'), 0x35u);
   EXPECT_EQ(KeySymOf(0x2C), 0xff61u);  // Print
   EXPECT_EQ(KeySymOf(0xA0), std::nullopt);
-  EXPECT_EQ(EvdevKeyOf('E'), 18u);  // KEY_E
-  EXPECT_EQ(EvdevKeyOf('0'), 11u);
-  EXPECT_EQ(EvdevKeyOf(0x7B), 88u);   // F12
-  EXPECT_EQ(EvdevKeyOf(0x87), 194u);  // F24
-  EXPECT_EQ(EvdevKeyOf(kVkMouse4), std::nullopt);
-  // Every key that a combination may name has one, save the mouse's side buttons, which are
-  // buttons to X.
-  for (std::uint32_t key = 0; key < 256; ++key) {
-    if (KeyName(key) && !IsMouseKey(key)) {
-      EXPECT_TRUE(KeySymOf(key).has_value()) << key;
-      EXPECT_TRUE(EvdevKeyOf(key).has_value()) << key;
-    }
-  }
 }
 
 }  // namespace

@@ -204,21 +204,21 @@ void EisPointer::Dispatch() {
 bool EisPointer::SendButtons(const ClickStretch& stretch) {
   const bool keys = stretch.OnKeyboard();
   if (keys ? !KeyboardReady() : !Ready()) return false;
+  // A key without a code refuses the whole stretch before any of it goes.
+  const auto codes = EvdevCodesOf(stretch);
+  if (!codes) return false;
   const std::uint64_t now = library_.now(context_);
   bool first = true;
-  for (const ClickStep& step : stretch) {
-    const bool modifier =
-        step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release && !modifier) continue;
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    if (!step.IsPressOrRelease()) continue;
     if (!first && EndedBySending()) break;
     first = false;
-    const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
     if (keys) {
-      const auto code = modifier ? EvdevModifierKey(step.key) : EvdevKeyOf(step.key).value_or(0);
-      library_.key(keyboard_, code, down);
+      library_.key(keyboard_, (*codes)[i], step.GoesDown());
       library_.frame(keyboard_, now);
     } else {
-      library_.button(device_, EvdevButton(step.button), down);
+      library_.button(device_, (*codes)[i], step.GoesDown());
       library_.frame(device_, now);
     }
   }

@@ -35,8 +35,9 @@ class EisPointer {
   // Whether the compositor ended the connection.
   bool Disconnected() const { return disconnected_; }
   // The stretch's presses and releases, each in a frame of its own, with one answer for them all;
-  // false when not Ready() (KeyboardReady() for a key's steps) or when sending them ended the
-  // connection, which the next turn of the event loop then reads.
+  // false when not Ready() (KeyboardReady() for a key's steps), for a key without a kernel code,
+  // of which nothing is sent, or when sending them ended the connection, which the next turn of
+  // the event loop then reads.
   bool SendButtons(const ClickStretch& stretch);
   // Whether each click is confirmed later through the answer handler: where libei has pings, a
   // ping follows every click, and the compositor's pong says it has handled everything before

@@ -310,16 +310,15 @@ ClickOutcome PortalPointer::SendSteps(const ClickStretch& stretch) {
   // order; mutter ignores a release that comes before its press and then the next press while
   // the button is down, while the portal answers every call as done. A stretch that counts once
   // the portal has answered all of its calls.
+  // A key without a code refuses the whole stretch before any of it goes.
+  const auto codes = EvdevCodesOf(stretch);
+  if (!codes) return ClickOutcome::Refused;
   const auto unit = std::make_shared<UnansweredStretch>();
-  for (const ClickStep& step : stretch) {
-    const bool modifier =
-        step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release && !modifier) continue;
-    const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
-    std::uint32_t code = EvdevButton(step.button);
-    if (modifier) code = EvdevModifierKey(step.key);
-    if (!modifier && step.key != 0) code = EvdevKeyOf(step.key).value_or(0);
-    unit->calls[unit->count++] = {code, down ? kButtonPressed : kButtonReleased, step.OnKeyboard()};
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    if (!step.IsPressOrRelease()) continue;
+    unit->calls[unit->count++] = {(*codes)[i], step.GoesDown() ? kButtonPressed : kButtonReleased,
+                                  step.OnKeyboard()};
   }
   if (unit->count == 0) return ClickOutcome::Taken;
   // A tick that finds earlier calls unanswered sends no new press and counts nothing: the clicks

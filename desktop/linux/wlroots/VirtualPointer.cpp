@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <optional>
 
 #include "desktop/linux/KeyNames.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -37,47 +36,63 @@ std::uint32_t NowMilliseconds() {
 }  // namespace
 
 VirtualPointer::VirtualPointer() {
-  display_ = wl_display_connect(nullptr);
+  display_.reset(wl_display_connect(nullptr));
   if (!display_) return;
-  registry_ = wl_display_get_registry(display_);
-  wl_registry_add_listener(registry_, &kRegistryListener, this);
-  wl_display_roundtrip(display_);
+  registry_.reset(wl_display_get_registry(display_.get()));
+  wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
+  wl_display_roundtrip(display_.get());
   if (!manager_) return;
-  pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, seat_);
+  pointer_.reset(
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_.get(), seat_.get()));
   // The round trip makes sure that the device exists before the first click can come.
-  wl_display_roundtrip(display_);
+  wl_display_roundtrip(display_.get());
   // The compositor still sends a few events (the seat's capabilities, errors); reading them as
   // they come keeps the socket from filling up over a long run and notices a compositor that ends.
-  reader_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+  reader_ =
+      std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()), QSocketNotifier::Read);
   QObject::connect(reader_.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
 }
 
-VirtualPointer::~VirtualPointer() {
-  reader_.reset();
-  if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
-  if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
-  if (keyboardManager_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboardManager_));
-  if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
-  if (seat_) wl_seat_destroy(seat_);
-  if (registry_) wl_registry_destroy(registry_);
-  if (display_) wl_display_disconnect(display_);
+VirtualPointer::~VirtualPointer() = default;
+
+void VirtualPointer::Destroy::operator()(wl_display* display) const {
+  wl_display_disconnect(display);
+}
+void VirtualPointer::Destroy::operator()(wl_registry* registry) const {
+  wl_registry_destroy(registry);
+}
+void VirtualPointer::Destroy::operator()(wl_seat* seat) const {
+  wl_seat_destroy(seat);
+}
+void VirtualPointer::Destroy::operator()(zwlr_virtual_pointer_manager_v1* manager) const {
+  zwlr_virtual_pointer_manager_v1_destroy(manager);
+}
+void VirtualPointer::Destroy::operator()(zwlr_virtual_pointer_v1* pointer) const {
+  zwlr_virtual_pointer_v1_destroy(pointer);
+}
+void VirtualPointer::Destroy::operator()(zwp_virtual_keyboard_manager_v1* manager) const {
+  // Version 1 of the manager has no destructor request: the proxy goes, the global stays.
+  wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
+}
+void VirtualPointer::Destroy::operator()(zwp_virtual_keyboard_v1* keyboard) const {
+  zwp_virtual_keyboard_v1_destroy(keyboard);
 }
 
 void VirtualPointer::OnGlobal(wl_registry* registry, unsigned name, const char* interface,
                               unsigned) {
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
-    seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    seat_.reset(static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1)));
   } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-    keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    keyboardManager_.reset(static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1)));
   } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-    manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    manager_.reset(static_cast<zwlr_virtual_pointer_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1)));
   }
 }
 
 void VirtualPointer::ReadEvents() {
-  if (wl_display_dispatch(display_) < 0) reader_->setEnabled(false);
+  if (wl_display_dispatch(display_.get()) < 0) reader_->setEnabled(false);
 }
 
 bool VirtualPointer::ReadPosition(TPoint&) {
@@ -98,20 +113,6 @@ constexpr char kKeymap[] =
     "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
     "};\n";
 
-// The real modifier bits of every xkb keymap: Shift, Control, Mod1 (Alt), Mod4 (Super).
-std::uint32_t ModifierMask(std::uint32_t modifier) {
-  switch (modifier) {
-    case kModShift:
-      return 1u << 0;
-    case kModCtrl:
-      return 1u << 2;
-    case kModAlt:
-      return 1u << 3;
-    default:
-      return 1u << 6;
-  }
-}
-
 }  // namespace
 
 bool VirtualPointer::MakeKeyboard() {
@@ -121,34 +122,35 @@ bool VirtualPointer::MakeKeyboard() {
   if (fd < 0) return false;
   const bool written = write(fd, kKeymap, sizeof kKeymap) == static_cast<ssize_t>(sizeof kKeymap);
   if (written) {
-    keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_, seat_);
-    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, sizeof kKeymap);
+    keyboard_.reset(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_.get(),
+                                                                            seat_.get()));
+    zwp_virtual_keyboard_v1_keymap(keyboard_.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   sizeof kKeymap);
   }
   close(fd);
   // As for the pointer: the device exists before its first key, which would reach no program if
   // it came with the keyboard's creation.
-  return written && wl_display_roundtrip(display_) >= 0;
+  return written && wl_display_roundtrip(display_.get()) >= 0;
 }
 
-void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t time) {
-  const bool modifier =
-      step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease;
-  const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
-  const auto code =
-      modifier ? std::optional<std::uint32_t>(EvdevModifierKey(step.key)) : EvdevKeyOf(step.key);
-  if (!code) return;
+void VirtualPointer::SendKey(const ClickStep& step, std::uint32_t code, std::uint32_t time) {
+  const bool down = step.GoesDown();
   zwp_virtual_keyboard_v1_key(
-      keyboard_, time, *code,
+      keyboard_.get(), time, code,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   // A virtual keyboard's keys do not change its modifier state: the state goes with them.
-  if (modifier) {
-    modifiers_ = down ? modifiers_ | ModifierMask(step.key) : modifiers_ & ~ModifierMask(step.key);
-    zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
+  if (step.IsModifier()) {
+    const std::uint16_t mask = XModifierMask(step.key);
+    modifiers_ = down ? modifiers_ | mask : modifiers_ & ~mask;
+    zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), modifiers_, 0, 0, 0);
   }
 }
 
 ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
-  if (!pointer_ || wl_display_get_error(display_) != 0) return ClickOutcome::Refused;
+  if (!pointer_ || wl_display_get_error(display_.get()) != 0) return ClickOutcome::Refused;
+  // A key without a code refuses the whole stretch before any of it goes.
+  const auto codes = EvdevCodesOf(stretch);
+  if (!codes) return ClickOutcome::Refused;
   if (stretch.OnKeyboard() && !keyboard_) {
     // sway drops a key that comes right after its keyboard was made, though the keyboard is
     // there by the round trip: the first key goes at the next tick, on a keyboard the
@@ -157,20 +159,21 @@ ClickOutcome VirtualPointer::SendSteps(const ClickStretch& stretch) {
     return ClickOutcome::Refused;
   }
   const std::uint32_t time = NowMilliseconds();
-  for (const ClickStep& step : stretch) {
+  for (std::size_t i = 0; i < stretch.size(); ++i) {
+    const ClickStep& step = stretch[i];
+    // The compositor tells no program where the pointer is: moves are not for this backend.
+    if (!step.IsPressOrRelease()) continue;
     if (step.OnKeyboard()) {
-      SendKey(step, time);
+      SendKey(step, (*codes)[i], time);
       continue;
     }
-    // The compositor tells no program where the pointer is: moves are not for this backend.
-    if (step.kind != StepKind::Press && step.kind != StepKind::Release) continue;
-    zwlr_virtual_pointer_v1_button(pointer_, time, EvdevButton(step.button),
-                                   step.kind == StepKind::Press ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                                : WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(pointer_);
+    zwlr_virtual_pointer_v1_button(
+        pointer_.get(), time, (*codes)[i],
+        step.GoesDown() ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(pointer_.get());
   }
   // A full socket keeps the rest in the client's buffer for the next flush: still sent.
-  const bool sent = wl_display_flush(display_) >= 0 || errno == EAGAIN;
+  const bool sent = wl_display_flush(display_.get()) >= 0 || errno == EAGAIN;
   return sent ? ClickOutcome::Taken : ClickOutcome::Refused;
 }
 

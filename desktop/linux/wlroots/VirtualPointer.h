@@ -42,15 +42,31 @@ class VirtualPointer : public PointerDevice {
   void ReadEvents();
   // The virtual keyboard, with its keymap; false where the compositor offers none.
   bool MakeKeyboard();
-  void SendKey(const ClickStep& step, std::uint32_t time);
+  // A key's or modifier's step, with the key's kernel code.
+  void SendKey(const ClickStep& step, std::uint32_t code, std::uint32_t time);
 
-  wl_display* display_ = nullptr;
-  wl_registry* registry_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
-  zwlr_virtual_pointer_v1* pointer_ = nullptr;
-  zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
-  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  // Destroys each object of the connection by its own request, and ends the connection.
+  struct Destroy {
+    void operator()(wl_display* display) const;
+    void operator()(wl_registry* registry) const;
+    void operator()(wl_seat* seat) const;
+    void operator()(zwlr_virtual_pointer_manager_v1* manager) const;
+    void operator()(zwlr_virtual_pointer_v1* pointer) const;
+    void operator()(zwp_virtual_keyboard_manager_v1* manager) const;
+    void operator()(zwp_virtual_keyboard_v1* keyboard) const;
+  };
+  template <typename T>
+  using Owned = std::unique_ptr<T, Destroy>;
+
+  // Members go in the reverse order: the reader before the connection's objects, the devices
+  // before their managers, the connection last.
+  Owned<wl_display> display_;
+  Owned<wl_registry> registry_;
+  Owned<wl_seat> seat_;
+  Owned<zwlr_virtual_pointer_manager_v1> manager_;
+  Owned<zwp_virtual_keyboard_manager_v1> keyboardManager_;
+  Owned<zwp_virtual_keyboard_v1> keyboard_;
+  Owned<zwlr_virtual_pointer_v1> pointer_;
   std::uint32_t modifiers_ = 0;  // the keyboard's modifier state, as its keys left it
   std::unique_ptr<QSocketNotifier> reader_;
 };

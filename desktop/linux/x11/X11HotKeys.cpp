@@ -4,29 +4,11 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
-#include <cstdlib>
-#include <memory>
-
-#include "desktop/Messages.h"
 #include "desktop/linux/KeyNames.h"
+#include "desktop/linux/x11/XcbOwners.h"
 
 namespace tapmint::linux_desktop {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-std::uint16_t XModifiers(std::uint32_t windowsModifiers) {
-  std::uint16_t mask = 0;
-  if (windowsModifiers & 0x1) mask |= XCB_MOD_MASK_1;  // Alt
-  if (windowsModifiers & kModControl) mask |= XCB_MOD_MASK_CONTROL;
-  if (windowsModifiers & 0x4) mask |= XCB_MOD_MASK_SHIFT;
-  if (windowsModifiers & 0x8) mask |= XCB_MOD_MASK_4;  // the Windows key
-  return mask;
-}
 
 xcb_keysym_t KeySym(std::uint32_t virtualKey) {
   return KeySymOf(virtualKey).value_or(XCB_NO_SYMBOL);
@@ -34,8 +16,7 @@ xcb_keysym_t KeySym(std::uint32_t virtualKey) {
 
 // The modifier bit that Num Lock sets on this server, which differs between keyboard maps.
 std::uint16_t NumLockMask(xcb_connection_t* connection) {
-  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
+  const KeySymbols symbols(xcb_key_symbols_alloc(connection));
   XcbReply<xcb_keycode_t> numLockCodes(xcb_key_symbols_get_keycode(symbols.get(), XK_Num_Lock));
   XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
       xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
@@ -87,16 +68,15 @@ std::vector<std::uint16_t> X11HotKeys::LockCombinations() const {
 bool X11HotKeys::Register(std::uint32_t id, std::uint32_t modifiers, std::uint32_t virtualKey) {
   if (registered_.contains(id)) return false;
   if (IsMouseKey(virtualKey)) {
-    return GrabButton(id, XModifiers(modifiers), virtualKey == kVkMouse4 ? 8 : 9);
+    return GrabButton(id, XModifierMask(modifiers), virtualKey == kVkMouse4 ? 8 : 9);
   }
   const xcb_keysym_t keysym = KeySym(virtualKey);
   if (keysym == XCB_NO_SYMBOL) return false;
-  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+  const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
   XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
   if (!keycodes || keycodes.get()[0] == 0) return false;
 
-  const std::uint16_t mask = XModifiers(modifiers);
+  const std::uint16_t mask = XModifierMask(modifiers);
   const auto locks = LockCombinations();
   std::vector<Grab> made;
   for (const xcb_keycode_t* code = keycodes.get(); *code != 0; ++code) {

@@ -3,28 +3,9 @@
 #include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
-#include <cstdlib>
-
 #include "desktop/linux/KeyNames.h"
 
 namespace tapmint::linux_desktop {
-
-namespace {
-
-// The keysyms of each modifier bit: the left key first, which a key's press uses.
-struct ModifierKeys {
-  std::uint32_t bit;
-  xcb_keysym_t left;
-  xcb_keysym_t right;
-};
-constexpr ModifierKeys kModifierKeys[] = {
-    {kModCtrl, 0xffe3, 0xffe4},   // Control_L, Control_R
-    {kModAlt, 0xffe9, 0xffea},    // Alt_L, Alt_R
-    {kModShift, 0xffe1, 0xffe2},  // Shift_L, Shift_R
-    {kModWin, 0xffeb, 0xffec},    // Super_L, Super_R
-};
-
-}  // namespace
 
 XPointer::XPointer() {
   int screen = 0;
@@ -46,15 +27,15 @@ bool XPointer::ReadPosition(TPoint& point) {
   // acts wherever the pointer stands). So `point` gets the position that the previous tick read.
   bool answered = false;
   if (pending_) {
-    xcb_query_pointer_reply_t* reply = nullptr;
-    if (xcb_poll_for_reply(connection_.get(), *pending_, reinterpret_cast<void**>(&reply),
-                           nullptr) != 0) {
+    void* answer = nullptr;
+    if (xcb_poll_for_reply(connection_.get(), *pending_, &answer, nullptr) != 0) {
       pending_.reset();
+      const XcbReply<xcb_query_pointer_reply_t> reply(
+          static_cast<xcb_query_pointer_reply_t*>(answer));
       if (reply) {
         point.X = reply->root_x;
         point.Y = reply->root_y;
         answered = true;
-        std::free(reply);
       }
     } else {
       // Not answered within a whole period: the server is stuck, and no one waits for it.
@@ -65,10 +46,9 @@ bool XPointer::ReadPosition(TPoint& point) {
   pending_ = xcb_query_pointer(connection_.get(), root_).sequence;
   // Nothing is selected here, but the server sends every client some events anyway (a changed
   // keyboard map, an error): drop them, so that none piles up over a long run.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) {
+  while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection_.get())}) {
     // A new keyboard map is read again at the next key.
     if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) symbols_.reset();
-    std::free(event);
   }
   return answered;
 }
@@ -78,18 +58,15 @@ std::vector<xcb_keycode_t> XPointer::KeycodesOf(xcb_keysym_t keysym) {
   if (!connection_) return codes;
   if (!symbols_) symbols_.reset(xcb_key_symbols_alloc(connection_.get()));
   if (!symbols_) return codes;
-  xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_.get(), keysym);
-  for (const xcb_keycode_t* code = found; code && *code != 0; ++code) codes.push_back(*code);
-  std::free(found);
+  const XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols_.get(), keysym));
+  for (const xcb_keycode_t* code = found.get(); code && *code != 0; ++code) codes.push_back(*code);
   return codes;
 }
 
 xcb_keycode_t XPointer::KeycodeOf(const ClickStep& step) {
   xcb_keysym_t keysym = XCB_NO_SYMBOL;
-  if (step.kind == StepKind::ModifierPress || step.kind == StepKind::ModifierRelease) {
-    for (const ModifierKeys& keys : kModifierKeys) {
-      if (keys.bit == step.key) keysym = keys.left;
-    }
+  if (step.IsModifier()) {
+    if (const LinuxModifier* modifier = FindLinuxModifier(step.key)) keysym = modifier->leftKeySym;
   } else {
     keysym = KeySymOf(step.key).value_or(XCB_NO_SYMBOL);
   }
@@ -100,18 +77,19 @@ xcb_keycode_t XPointer::KeycodeOf(const ClickStep& step) {
 
 std::uint32_t XPointer::HeldModifiers() {
   if (!connection_) return 0;
-  xcb_query_keymap_reply_t* keymap =
-      xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr);
+  const XcbReply<xcb_query_keymap_reply_t> keymap(
+      xcb_query_keymap_reply(connection_.get(), xcb_query_keymap(connection_.get()), nullptr));
   if (!keymap) return 0;
   std::uint32_t held = 0;
-  for (const ModifierKeys& keys : kModifierKeys) {
-    for (const xcb_keysym_t keysym : {keys.left, keys.right}) {
+  for (const ModifierName& named : kModifiers) {
+    const LinuxModifier* modifier = FindLinuxModifier(named.bit);
+    if (!modifier) continue;
+    for (const xcb_keysym_t keysym : {modifier->leftKeySym, modifier->rightKeySym}) {
       for (const xcb_keycode_t code : KeycodesOf(keysym)) {
-        if (keymap->keys[code / 8] & (1u << (code % 8))) held |= keys.bit;
+        if (keymap->keys[code / 8] & (1u << (code % 8))) held |= named.bit;
       }
     }
   }
-  std::free(keymap);
   return held;
 }
 
@@ -129,19 +107,17 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
   for (std::size_t i = 0; i < stretch.size(); ++i) {
     const ClickStep& step = stretch[i];
     if (keycodes[i] != 0) {
-      const bool down = step.kind == StepKind::Press || step.kind == StepKind::ModifierPress;
-      xcb_test_fake_input(connection_.get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycodes[i],
-                          XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(connection_.get(), step.GoesDown() ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                          keycodes[i], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
       continue;
     }
     switch (step.kind) {
       case StepKind::MoveTo: {
         // Where the pointer stood, to put it back: only a click at a point waits for the server.
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
-            connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
+        const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+            connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr));
         if (!reply) return ClickOutcome::Refused;  // nothing of the stretch has gone yet
         back_ = TPoint{reply->root_x, reply->root_y};
-        std::free(reply);
         MoveTo(step.point);
         break;
       }
@@ -152,8 +128,8 @@ ClickOutcome XPointer::SendSteps(const ClickStretch& stretch) {
         if (step.button == MouseButton::Middle) button = 2;
         if (step.button == MouseButton::Right) button = 3;
         xcb_test_fake_input(connection_.get(),
-                            step.kind == StepKind::Press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
-                            button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                            step.GoesDown() ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button,
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         break;
       }
       case StepKind::MoveBack:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <memory>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "core/Types.h"
 #include "desktop/linux/InputBackends.h"
+#include "desktop/linux/x11/XcbOwners.h"
 
 namespace tapmint::linux_desktop {
 
@@ -45,10 +45,7 @@ class XPointer : public PointerDevice {
   xcb_keycode_t KeycodeOf(const ClickStep& step);
   // The keycodes of a keysym, as the map holds them (left and right keys, say); empty for none.
   std::vector<xcb_keycode_t> KeycodesOf(xcb_keysym_t keysym);
-  struct FreeSymbols {
-    void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
-  };
-  std::unique_ptr<xcb_key_symbols_t, FreeSymbols> symbols_;  // read at the first key step
+  KeySymbols symbols_;  // read at the first key step
   struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
   };

@@ -83,7 +83,8 @@ std::string StepText(const SequenceStep& step) {
     if (!text.empty()) text += ';';
     text.append(key).append("=").append(value);
   }
-  if (step.clicks != 1) {
+  // A step of nothing but defaults still says so: an empty text would be no step.
+  if (step.clicks != 1 || (text.empty() && !step.waitMs)) {
     if (!text.empty()) text += ';';
     text.append(kClicksField).append("=").append(std::to_string(step.clicks));
   }

@@ -101,7 +101,8 @@ std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command) {
 }
 
 std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, const PlatformAbilities& abilities,
-                                   bool sequenceInForce) {
+                                   std::size_t sequenceSteps) {
+  const bool sequenceInForce = sequenceSteps != 0;
   std::vector<MenuEntry> menu;
   const auto entries = OptionEntries();
   for (const MenuGroup group :
@@ -129,6 +130,10 @@ std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, const PlatformAb
     if (!menu.empty()) menu.push_back({});
     menu.insert(menu.end(), items.begin(), items.end());
   }
+  menu.push_back({});
+  std::string sequence = "点击序列";
+  if (sequenceInForce) sequence += Shown(std::to_string(sequenceSteps) + " 步");
+  menu.push_back(Item(kCommandSequence, sequence + "…", sequenceInForce));
   return menu;
 }
 

@@ -16,6 +16,9 @@ namespace tapmint {
 // the two items of Points, 0 for the others.
 inline constexpr std::uint32_t kCommandOption = 1000;
 inline constexpr std::uint32_t kCommandsPerOption = 100;
+// The sequence editor, an item of its own after the options' groups.
+inline constexpr std::uint32_t kCommandSequence = 900;
+
 // The items of a Points option.
 inline constexpr std::uint32_t kPointsAtPointer = 0;
 inline constexpr std::uint32_t kPointsPick = 1;
@@ -31,11 +34,11 @@ struct OptionCommandTarget {
 std::optional<OptionCommandTarget> OptionOfCommand(std::uint32_t command);
 
 // The menu for the options as they stand, in the window's language, built from the option table:
-// group by group, each option as its kind shows it. An option that the platform cannot carry out
-// is left out. Where a sequence is in force, its steps take the place of the points, whose items
-// then show no choice.
+// group by group, each option as its kind shows it, and last the sequence editor. An option that
+// the platform cannot carry out is left out. Where a sequence of `sequenceSteps` steps is in force,
+// its steps take the place of the points, whose items then show no choice.
 std::vector<MenuEntry> OptionsMenu(const ClickOptions& options, const PlatformAbilities& abilities,
-                                   bool sequenceInForce = false);
+                                   std::size_t sequenceSteps = 0);
 
 // The start and stop keys as the legend names them: the desktop may have bound another
 // combination than the one asked for.

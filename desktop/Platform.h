@@ -123,6 +123,14 @@ class DesktopPlatform {
   // or ends with no point.
   virtual std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) = 0;
 
+  // A modal dialog that edits a click sequence (desktop/SequenceEditor.h): its steps as rows of a
+  // list, with add, edit, remove, move up and down, and the repeat count; a step is edited in a box
+  // of its own as a StepForm, `run` giving what the step takes from the run. Where the platform can
+  // click at a point, a step's point may be picked on the screen. Keyboard and assistive technology
+  // reach every control. Returns the sequence as edited on OK; nothing when the user cancels.
+  virtual std::optional<ClickSequence> EditSequence(const ClickSequence& sequence,
+                                                    const ClickOptions& run) = 0;
+
   // The pointer's position in screen pixels; false, with `point` left as it was, where the system
   // did not tell it.
   virtual bool ReadCursorPos(TPoint& point) = 0;

@@ -174,11 +174,15 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::FormContextPopup(bool atPointer) {
-  const auto entries = OptionsMenu(Run.Options, Abilities(), !Run.Sequence.steps.empty());
+  const auto entries = OptionsMenu(Run.Options, Abilities(), Run.Sequence.steps.size());
   ApplyOptionsCommand(Platform().ShowPopupMenu(entries, atPointer));
 }
 
 void TForm1::ApplyOptionsCommand(std::uint32_t command) {
+  if (command == kCommandSequence) {
+    EditSequence();
+    return;
+  }
   const std::optional<OptionCommandTarget> target = OptionOfCommand(command);
   if (!target) return;
   const OptionEntry& entry = *target->entry;
@@ -255,6 +259,18 @@ void TForm1::ApplyOptions(const ClickOptions& wanted, std::string_view chosen) {
   }
   // And stored at once, each option that changed.
   for (const std::string_view key : changed) StoreOption(key);
+}
+
+void TForm1::EditSequence() {
+  std::optional<ClickSequence> edited = Platform().EditSequence(Run.Sequence, Run.Options);
+  if (!edited) return;
+  // In effect from the next click on, and stored at once.
+  Run.Sequence = std::move(*edited);
+  Run.OptionsChanged();
+  ShowLegend();
+  const auto path = SettingsPath();
+  PrepareSettingsFolder(BuiltSettingsPlace(), path);
+  WriteSequenceTo(path, Run.Sequence);
 }
 
 void TForm1::StoreOption(std::string_view key) {

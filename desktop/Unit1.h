@@ -71,6 +71,8 @@ class TForm1 : public TForm, private ClickOperations {
   PlatformAbilities Abilities();
   // Carries out a command of the context menu; a command of no option does nothing.
   void ApplyOptionsCommand(std::uint32_t command);
+  // The sequence as the user edits it, in effect and stored at once.
+  void EditSequence();
   // Takes a new start or stop key from the user and registers it in place of the old one.
   void ChangeHotKey(const OptionEntry& entry);
   // Makes `wanted` the options in force, as far as the platform can carry them out: the keys

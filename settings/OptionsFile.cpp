@@ -71,6 +71,23 @@ StoredSequence SequenceFromContents(std::string_view contents, std::string_view 
   return stored;
 }
 
+void WriteSequenceTo(const std::filesystem::path& path, const ClickSequence& sequence,
+                     std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> values;
+  values.emplace_back(std::string(kRepeatKey), std::to_string(sequence.repeat));
+  const std::string contents = ReadFileBytes(path).value_or(std::string());
+  for (std::uint32_t number = 1; number <= kLastStepNumber; ++number) {
+    const std::string key = "Step" + std::to_string(number);
+    if (number <= sequence.steps.size()) {
+      values.emplace_back(key, StepText(sequence.steps[number - 1]));
+    } else if (StoredValue(contents, section, key)) {
+      // A step the sequence no longer has: left empty, which is no step.
+      values.emplace_back(key, std::string());
+    }
+  }
+  WriteValuesTo(path, section, values);
+}
+
 std::string OptionText(const ClickOptions& options, std::string_view key) {
   const OptionEntry* entry = FindOption(key);
   return entry ? entry->write(options) : std::string();

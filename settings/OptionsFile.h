@@ -48,6 +48,12 @@ struct StoredSequence {
 StoredSequence SequenceFromContents(std::string_view contents,
                                     std::string_view section = kSequenceSection);
 
+// Stores `sequence` in the section, its steps as Step1 to StepN in their order; a later step that
+// the file holds is left empty. One replacement of the file; throws EIniFileException as the
+// rate's write does.
+void WriteSequenceTo(const std::filesystem::path& path, const ClickSequence& sequence,
+                     std::string_view section = kSequenceSection);
+
 // The text under which `key` stores its option of `options`.
 std::string OptionText(const ClickOptions& options, std::string_view key);
 

@@ -66,15 +66,26 @@ std::optional<std::string> ContentsWithRate(std::string_view contents, std::stri
 
 void WriteValueTo(const fs::path& path, std::string_view section, std::string_view key,
                   std::string_view value) {
+  WriteValuesTo(path, section, {{std::string(key), std::string(value)}});
+}
+
+void WriteValuesTo(const fs::path& path, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
   const auto fail = [&]() { return EIniFileException::UnableToWrite(PathToUtf8(path)); };
-  // A line break in the value would split the entry and corrupt the file.
-  if (value.find_first_of("\r\n") != std::string::npos) throw fail();
+  // A line break in a value would split the entry and corrupt the file.
+  for (const auto& [key, value] : values) {
+    if (value.find_first_of("\r\n") != std::string::npos) throw fail();
+  }
   // Only a file that is not there starts empty. One that cannot be inspected or read, for
-  // whatever reason, must not be replaced by one holding only the value.
+  // whatever reason, must not be replaced by one holding only the values.
   const ExistingFile existing = ReadExistingFile(path);
   if (existing.state == ExistingFile::State::Unreadable) throw fail();
-  const auto updated = ContentsWithValue(existing.bytes, section, key, value);
-  if (!updated || !ReplaceFileContents(path, *updated)) throw fail();
+  std::optional<std::string> updated = existing.bytes;
+  for (const auto& [key, value] : values) {
+    updated = ContentsWithValue(*updated, section, key, value);
+    if (!updated) throw fail();
+  }
+  if (!ReplaceFileContents(path, *updated)) throw fail();
 }
 
 void WriteUserXXTo(const fs::path& path, UserXX user) {

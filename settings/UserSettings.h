@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/Types.h"
 #include "settings/IniText.h"
@@ -50,6 +52,10 @@ std::optional<std::string> StoredValueIn(std::string_view text, IniEncoding enco
 // the rate, with the same failures.
 void WriteValueTo(const std::filesystem::path& path, std::string_view section, std::string_view key,
                   std::string_view value);
+// Stores every key and value of `values` in `section` at once: one replacement of the file, which
+// holds either all of them or, on a failure, none.
+void WriteValuesTo(const std::filesystem::path& path, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& values);
 
 // The record stored in the settings file at `path`: the rate, trimmed, or "10" when the file, the
 // section or the key is missing. Never fails; an unreadable file counts as missing.

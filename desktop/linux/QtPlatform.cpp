@@ -321,6 +321,10 @@ std::optional<std::vector<TPoint>> QtPlatform::PickScreenPoints(const std::strin
   return PickPoints(window_.get(), FromUtf8(prompt));
 }
 
+std::optional<ClickSequence> QtPlatform::EditSequence(const ClickSequence&, const ClickOptions&) {
+  return std::nullopt;
+}
+
 void QtPlatform::RunMessageLoop() {
   if (window_) {
     window_->show();

@@ -54,6 +54,8 @@ class QtPlatform : public DesktopPlatform {
   std::uint32_t HeldModifiers() override;
   bool CanClickAtPoint() override;
   std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  std::optional<ClickSequence> EditSequence(const ClickSequence& sequence,
+                                            const ClickOptions& run) override;
   bool ReadCursorPos(TPoint& point) override;
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
   void HoldTickingResources(bool held) noexcept override;

@@ -36,6 +36,8 @@ const char* RequestName(Request kind) {
       return "capture";
     case Request::Pick:
       return "pick";
+    case Request::Edit:
+      return "edit";
     case Request::Click:
       return "click";
     case Request::Steps:
@@ -198,6 +200,17 @@ std::optional<KeyCombo> TestPlatform::CaptureKeyCombo(const std::string& title, 
 std::optional<std::vector<TPoint>> TestPlatform::PickScreenPoints(const std::string&) {
   Record(Request::Pick);
   return pointsAnswer;
+}
+
+std::optional<ClickSequence> TestPlatform::EditSequence(const ClickSequence& sequence,
+                                                        const ClickOptions&) {
+  std::string steps;
+  for (const SequenceStep& step : sequence.steps) {
+    if (!steps.empty()) steps += " | ";
+    steps += StepText(step);
+  }
+  Record(Request::Edit, steps);
+  return sequenceAnswer;
 }
 
 ClickOutcome TestPlatform::SendSteps(const ClickStretch& stretch) {

@@ -30,6 +30,7 @@ enum class Request {
   Ask,      // a number asked for: the title, the value and the range
   Capture,  // a key combination asked for: the title
   Pick,     // points on the screen asked for
+  Edit,     // a sequence edited: its steps as the file writes them, joined by " | "
   Click,    // whole clicks: where the pointer stands, @ the virtual time, and what they are
   Steps,    // a stretch that is no whole clicks, step by step, @ the virtual time
   Taken,    // a pending click answered as taken
@@ -54,7 +55,6 @@ std::string CallText(const Call& call);
 std::ostream& operator<<(std::ostream& out, const Call& call);
 // For GoogleTest, which would print the bytes otherwise.
 void PrintTo(const Call& call, std::ostream* out);
-
 
 // A platform that carries out nothing and records everything it was asked to do, one Call per
 // request, for the window logic's tests. Scripts stand in for the user: `onRun` acts while the
@@ -81,6 +81,8 @@ class TestPlatform : public DesktopPlatform {
                                           KeyUse use) override;
   bool CanClickAtPoint() override { return clicksAtPoint; }
   std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  std::optional<ClickSequence> EditSequence(const ClickSequence& sequence,
+                                            const ClickOptions& run) override;
   bool ReadCursorPos(TPoint& point) override;
   std::uint32_t HeldModifiers() override { return heldModifiers; }
   ClickOutcome SendSteps(const ClickStretch& stretch) override;
@@ -140,6 +142,7 @@ class TestPlatform : public DesktopPlatform {
   std::optional<KeyCombo> keyAnswer;
   std::vector<KeyUse> keyUses;  // what each capture was for
   std::optional<std::vector<TPoint>> pointsAnswer;
+  std::optional<ClickSequence> sequenceAnswer;
   bool clicksAtPoint = true;
   // The last menu shown.
   std::vector<MenuEntry> menu;

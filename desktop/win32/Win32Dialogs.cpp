@@ -45,4 +45,9 @@ std::optional<std::vector<TPoint>> Win32Platform::PickScreenPoints(const std::st
   return PickPointsBox(BoxesOwner(), prompt);
 }
 
+std::optional<ClickSequence> Win32Platform::EditSequence(const ClickSequence&,
+                                                        const ClickOptions&) {
+  return std::nullopt;
+}
+
 }  // namespace tapmint::win32

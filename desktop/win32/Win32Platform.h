@@ -44,6 +44,8 @@ class Win32Platform : public DesktopPlatform {
                                           KeyUse use) override;
   bool CanClickAtPoint() override { return true; }
   std::optional<std::vector<TPoint>> PickScreenPoints(const std::string& prompt) override;
+  std::optional<ClickSequence> EditSequence(const ClickSequence& sequence,
+                                            const ClickOptions& run) override;
   bool ReadCursorPos(TPoint& point) override;
   std::uint32_t HeldModifiers() override;
   ClickOutcome SendSteps(const ClickStretch& stretch) override;

@@ -721,6 +721,39 @@ TEST_F(OptionsFormTest, TheLegendNamesTheKeysTheDesktopBoundAfterEveryChange) {
   });
 }
 
+// Bad values of the options and of the sequence are named in the one box at start; a bad step is
+// left out and the others run. The editor's sequence is in force at once and stored, a step that
+// the file held past its end left empty.
+TEST_F(OptionsFormTest, TheSequenceIsReadEditedAndStoredAndItsBadStepsNamedOnce) {
+  std::ofstream(folder / "Tapmint.INI", std::ios::binary)
+      << "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nStopAfter=x\r\n[Sequence]\r\n"
+         "Step1=Point=oops\r\nStep2=Clicks=2\r\nStep3=Key=E;Wait=100\r\n";
+  RunProgram([&] {
+    const auto boxes = platform.Of({Request::Box});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].detail.find("[Options]: unknown value; the default is used.\nStopAfter=x"),
+              std::string::npos)
+        << boxes[0].detail;
+    EXPECT_NE(boxes[0].detail.find("[Sequence]: unknown value.\nStep1 is left out: Point=oops"),
+              std::string::npos)
+        << boxes[0].detail;
+    EXPECT_EQ(Form1->Run.Sequence.steps.size(), 2u);
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   序列 2 步");
+    std::string bad;
+    platform.sequenceAnswer = ClickSequence{3, {*ParseStep("Point=5,6;Button=Right", bad)}};
+    platform.ChooseCommand(kCommandSequence);
+    EXPECT_EQ(platform.Of({Request::Edit}).back().detail, "Clicks=2 | Key=E;Wait=100");
+    EXPECT_EQ(Form1->Run.Sequence, *platform.sequenceAnswer);
+    EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   序列 1 步");
+    platform.sequenceAnswer.reset();  // cancelled: nothing changes
+    platform.ChooseCommand(kCommandSequence);
+    EXPECT_EQ(platform.MenuEntryOf(kCommandSequence)->text, "点击序列（1 步）…");
+  });
+  EXPECT_EQ(StoredFile(),
+            "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nStopAfter=x\r\n[Sequence]\r\n"
+            "Step1=Point=5,6;Button=Right\r\nStep2=\r\nStep3=\r\nRepeat=3\r\n");
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;

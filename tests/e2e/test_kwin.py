@@ -167,6 +167,28 @@ class KWinTest(CountedRunTests, KWinSession):
                         (self.title(process.pid), len(downs)))
         self.assertEqual(self.target.presses(), [])
 
+    def test_a_sequence_of_a_key_step_and_a_click_step(self):
+        key_e = 18  # the evdev code
+        process = self.start(stored("20") + "[Sequence]\nRepeat=3\nStep1=Key=E\n"
+                             "Step2=Clicks=2;Wait=300\n")
+        self.kwin.on_windows(f"c.pid == {self.target.process.pid}",
+                             "if (workspace.activeWindow !== undefined) workspace.activeWindow = c;"
+                             " else workspace.activeClient = c")
+        with self.target.lock:
+            self.target.keys.clear()
+        self.kwin.key(KEY_CTRL, KEY_F11)
+        # Three passes of a key and two clicks, and then the run ends by itself.
+        self.assertTrue(wait_until(lambda: self.title(process.pid) == "9", 20),
+                        self.title(process.pid))
+        self.marker_after(time.monotonic() + 0.5)
+        merged = sorted([(k[2], "E") for k in self.target.key_events(key_e) if k[0] == "keydown"] +
+                        [(t, "click") for t in self.target.presses()])
+        self.assertEqual([name for _, name in merged], ["E", "click", "click"] * 3)
+        self.assertEqual(len(self.target.releases()), 6)
+        # The click step's own wait before the next pass's key.
+        for last_click, next_key in ((merged[2][0], merged[3][0]), (merged[5][0], merged[6][0])):
+            self.assertTrue(0.2 <= next_key - last_click <= 1.5, next_key - last_click)
+
     def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
         first = self.start()
         second = self.kwin.spawn([BINARY], stderr=subprocess.PIPE, text=True)

@@ -8,8 +8,12 @@ prints, for each path and interval, the clicks, the mean and median interval ach
 achieved rate against the asked one and the longest interval. The row of 1 ms is each path's
 highest sustained rate.
 
+With --sequence each run is a click sequence of three steps instead, two clicks, one with a
+wait of its own equal to the interval, and one more, so that every interval asked for is still
+the same and the rows show what going from step to step costs.
+
 Usage: bench/intervalbench.py [--seconds S] [--intervals 1,2,5,10,100,1000]
-                              [--paths x11,sway,wine,kde,libei]
+                              [--paths x11,sway,wine,kde,libei] [--sequence]
 Build first: scripts/test.sh (or the linux and windows presets)."""
 
 import argparse
@@ -33,8 +37,15 @@ os.environ.setdefault("TAPMINT_WINEPREFIX", os.path.join(ROOT, "build", "windows
 from harness import Desktop, Installed, intervals, median_interval, stored  # noqa: E402
 
 
+SEQUENCE = False
+
+
 def settings(interval, line_end="\n"):
-    return stored(10, line_end) + f"[Options]{line_end}Interval={interval}{line_end}"
+    text = stored(10, line_end) + f"[Options]{line_end}Interval={interval}{line_end}"
+    if SEQUENCE:
+        text += (f"[Sequence]{line_end}Step1=Clicks=2{line_end}Step2=Wait={interval}{line_end}"
+                 f"Step3=Clicks=1{line_end}")
+    return text
 
 
 def length(interval, seconds):
@@ -148,7 +159,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--intervals", default="1,2,5,10,100,1000")
     parser.add_argument("--paths", default="x11,sway,wine,kde,libei")
+    parser.add_argument("--sequence", action="store_true")
     args = parser.parse_args()
+    global SEQUENCE
+    SEQUENCE = args.sequence
     asked = [int(i) for i in args.intervals.split(",")]
     print(f"{'path':6} {'asked ms':>7} {'clicks':>7} {'mean ms':>10} {'median ms':>10} "
           f"{'per s':>9} {'ratio':>7} {'max ms':>8}")

@@ -65,9 +65,11 @@ SequenceRow RowOf(const SequenceStep& step, const ClickOptions& run) {
   const ClickOptions options = StepOptions(run, step);
   SequenceRow row;
   row.where = form.point ? Field("Point", options) : "鼠标指针处";
-  if (form.radius != 0) row.where += " ±" + std::to_string(form.radius);
+  // Appended piece by piece: GCC 12 warns of an overlapping copy in " " + a temporary
+  // (-Wrestrict) that cannot happen.
+  if (form.radius != 0) row.where.append(" ±").append(std::to_string(form.radius));
   row.what = kStepActions[form.action];
-  if (form.key) row.what += " " + KeyComboText(*form.key);
+  if (form.key) row.what.append(" ").append(KeyComboText(*form.key));
   if (form.doubleClick && !form.key) row.what += " 双击";
   row.clicks = std::to_string(form.clicks);
   row.wait = form.waitMs ? DurationText(*form.waitMs) : "按频率";

@@ -102,8 +102,14 @@ std::string UnreadableStepsText(const std::vector<UnreadableOption>& unreadable,
                                 std::string_view section) {
   std::string text = "Tapmint.INI, [" + std::string(section) + "]: unknown value.";
   for (const UnreadableOption& bad : unreadable) {
-    text += "\n" + (bad.key == kRepeatKey ? bad.key + "=" + bad.value + ": 0 is used"
-                                          : bad.key + " is left out: " + bad.value);
+    // Appended piece by piece: GCC 12 warns of an overlapping copy in "\n" + a temporary
+    // (-Wrestrict) that cannot happen.
+    text.append("\n").append(bad.key);
+    if (bad.key == kRepeatKey) {
+      text.append("=").append(bad.value).append(": 0 is used");
+    } else {
+      text.append(" is left out: ").append(bad.value);
+    }
   }
   return text;
 }

@@ -91,12 +91,13 @@ void ClickRun::Start() {
   // Asked for before arming, so that the first countdown already runs on the fine ticks.
   HoldTicking(true);
   TickingResourcesSync sync(*this);
+  // The last click of a run that ended by its limit may still be held: it goes first, also where
+  // the new run keeps the slider's rhythm, whose ticks release nothing.
+  LetGo();
   if (!scheduled_) {
     operations_.SetClickInterval(kFirstClickDelayMs);
     return;
   }
-  // The last click of a run that ended by its limit may still be held: it goes first.
-  LetGo();
   const SteadyTime now = operations_.Now();
   nextClick_ = now + std::chrono::milliseconds(Options.startDelay);
   dueClick_ = nextClick_;

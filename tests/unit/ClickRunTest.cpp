@@ -641,6 +641,25 @@ TEST_F(ClickRunTest, EveryEndOfARunDuringAHeldPressReleasesIt) {
   }
 }
 
+// A run that ended by its limit while its last press is held, and a new run at the slider's
+// rhythm started before that press's release was due: the press goes up at the start, not never.
+TEST_F(ClickRunTest, AHeldPressOfARunThatEndedByItsLimitGoesUpWhenARunOfTheRateStarts) {
+  run.Options.pressTime = 1000;
+  run.Options.stopAfter = 1;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(500);  // pressed at 200, held until 1200; the run is over
+  ASSERT_EQ(presses, (std::vector<std::uint64_t>{200}));
+  ASSERT_FALSE(run.Clicking);
+  run.Options = ClickOptions();
+  run.HotKeyCommand(StartHotKeyId);
+  EXPECT_EQ(releases, (std::vector<std::uint64_t>{500}));
+  timerBackend.Advance(450);  // the new run's clicks, each released at once
+  run.HotKeyCommand(StopHotKeyId);
+  timerBackend.Advance(1000);
+  EXPECT_EQ(presses.size(), releases.size());
+  EXPECT_GE(presses.size(), 3u);
+}
+
 TEST_F(ClickRunTest, ATimerRefusedDuringAHeldPressLetsItGoBeforeTheError) {
   run.Options.pressTime = 100;
   run.Options.interval = 1000;

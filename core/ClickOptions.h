@@ -63,6 +63,11 @@ inline bool Toggles(const ClickOptions& options) {
   return options.startKey == options.stopKey;
 }
 
+// A key to press that is the start or the stop key: its own press would start or stop Tapmint.
+inline bool KeyClashes(const ClickOptions& options) {
+  return options.key && (*options.key == options.startKey || *options.key == options.stopKey);
+}
+
 // What one tick asks the platform to click.
 struct ClickRequest {
   MouseButton button = MouseButton::Left;

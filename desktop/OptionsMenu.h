@@ -54,6 +54,11 @@ KeysInForce AskedKeys(const ClickOptions& options);
 std::string KeysLegend(const ClickOptions& options, const KeysInForce& keys,
                        std::size_t sequenceSteps = 0);
 
+// What the menu says of a key to press that is the start or the stop key, or the other way round.
+inline constexpr char kKeyClash[] =
+    "The key to press and the start or stop key must differ: pressing it would start or stop "
+    "Tapmint itself.";
+
 // What the start-up says where the steps of a sequence name points that the desktop cannot click.
 inline constexpr char kStepsAtThePointer[] =
     "Tapmint.INI, [Sequence]: this desktop lets no program place the pointer; the steps click "

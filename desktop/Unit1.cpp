@@ -223,6 +223,10 @@ void TForm1::ApplyOptionsCommand(std::uint32_t command) {
                                                       std::string(entry.prompt), KeyUse::Press);
       if (!pressed) return;
       entry.setKey(next, *pressed);
+      if (KeyClashes(next)) {
+        Platform().ShowMessageBox(kKeyClash, Application->Title, BoxIcon::Warning);
+        return;
+      }
       break;
     }
     case OptionMenu::Points:
@@ -285,12 +289,16 @@ void TForm1::ChangeHotKey(const OptionEntry& entry) {
   UnregisterRunKeys();
   const auto combo = Platform().CaptureKeyCombo(std::string(entry.QuestionTitle()),
                                                 std::string(entry.prompt), KeyUse::HotKey);
-  if (combo) {
-    entry.setKey(Run.Options, *combo);
+  ClickOptions next = Run.Options;
+  if (combo) entry.setKey(next, *combo);
+  const bool clashes = combo && KeyClashes(next);
+  if (combo && !clashes) {
+    Run.Options = next;
     Run.OptionsChanged();
   }
   RegisterRunKeys();
-  if (combo) StoreOption(entry.key);
+  if (clashes) Platform().ShowMessageBox(kKeyClash, Application->Title, BoxIcon::Warning);
+  if (combo && !clashes) StoreOption(entry.key);
 }
 
 std::filesystem::path TForm1::SettingsPath() {

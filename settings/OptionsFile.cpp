@@ -43,6 +43,11 @@ StoredOptions OptionsFromContents(std::string_view contents, std::string_view se
       stored.unreadable.push_back({std::string(entry.key), *value});
     }
   }
+  // A key that would press Tapmint's own start or stop key is as unreadable as any bad value.
+  if (KeyClashes(stored.options)) {
+    stored.unreadable.push_back({"Key", KeyComboText(*stored.options.key)});
+    stored.options.key.reset();
+  }
   return stored;
 }
 

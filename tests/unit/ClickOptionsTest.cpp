@@ -292,6 +292,24 @@ TEST(OptionTable, EveryOptionReadsBackWhatItWrites) {
   EXPECT_EQ(DurationText(2000), "2 秒");
 }
 
+// A key to press that is the start or the stop key would start or stop Tapmint by its own press:
+// it is refused as a bad value.
+TEST(OptionsFile, AKeyThatIsTheStartOrStopKeyIsABadValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[Options]\nKey=Ctrl+F11\n", true},
+      {"[Options]\nStopKey=Alt+E\nKey=alt+e\n", true},
+      {"[Options]\nKey=F11\n", false},
+      {"[Options]\nStartKey=Ctrl+F9\nKey=Ctrl+F11\n", false},
+  };
+  for (const auto& [file, clashes] : cases) {
+    const StoredOptions stored = OptionsFromContents(file);
+    EXPECT_EQ(stored.options.key.has_value(), !clashes) << file;
+    EXPECT_EQ(stored.unreadable.size(), clashes ? 1u : 0u) << file;
+  }
+  EXPECT_EQ(OptionsFromContents("[Options]\nKey=Ctrl+F11\n").unreadable,
+            (std::vector<UnreadableOption>{{"Key", "Ctrl+F11"}}));
+}
+
 TEST(OptionsFile, NoSectionMeansTodaysBehaviourAndOneKeyForBothToggles) {
   EXPECT_EQ(OptionsFromContents("[UserXX]\nTapmintJG=40\n").options, ClickOptions());
   const auto empty = OptionsFromContents("[Options]\nPoint=\nVariation=0\n");

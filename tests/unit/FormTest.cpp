@@ -754,6 +754,27 @@ TEST_F(OptionsFormTest, TheSequenceIsReadEditedAndStoredAndItsBadStepsNamedOnce)
             "Step1=Point=5,6;Button=Right\r\nStep2=\r\nStep3=\r\nRepeat=3\r\n");
 }
 
+// The menu refuses a key to press that is the stop key, and a start key that is the key to press:
+// one box each, and nothing changes.
+TEST_F(OptionsFormTest, AKeyToPressThatIsAHotKeyIsRefusedWithABox) {
+  RunProgram([&] {
+    platform.keyAnswer = kDefaultStopKey;
+    platform.ChooseCommand(OptionCommand("Key"));
+    EXPECT_EQ(Form1->Run.Options.key, std::nullopt);
+    platform.keyAnswer = KeyCombo{kModAlt, 'E'};
+    platform.ChooseCommand(OptionCommand("Key"));
+    ASSERT_EQ(Form1->Run.Options.key, (KeyCombo{kModAlt, 'E'}));
+    platform.ChooseCommand(OptionCommand("StartKey"));
+    EXPECT_EQ(Form1->Run.Options.startKey, kDefaultStartKey);
+    EXPECT_TRUE(platform.registeredHotKeys.contains(StartHotKeyId));
+    const auto boxes = platform.Of({Request::Box});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].detail.find(kKeyClash), std::string::npos);
+  });
+  EXPECT_EQ(StoredFile(), "[Options]" + std::string(NativeLineEnd()) + "Key=Alt+E" +
+                              std::string(NativeLineEnd()));
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;

@@ -306,8 +306,15 @@ void ClickRun::SendNextStretch(SteadyTime now) {
   const ClickStretch& stretch = plan_.stretches[planSent_++];
   Send(stretch);
   if (lastOutcome_ == ClickOutcome::Refused) {
-    // Nothing of it happened: no press of it is down, so the rest of the click is dropped.
+    // Nothing of it happened, so the rest of the click is dropped; but what the stretches before
+    // it pressed is still down (the first press of a held double click, a key's modifiers) and
+    // goes up now.
+    const ClickStretch held = LettingGo(plan_, planSent_ - 1);
     planSent_ = plan_.count;
+    if (!held.empty()) {
+      Send(held);
+      lastOutcome_ = ClickOutcome::Refused;  // the click itself still did not happen
+    }
   } else if (InClick()) {
     nextStretch_ = now + std::chrono::milliseconds(plan_.waitAfterMs[planSent_ - 1]);
   }

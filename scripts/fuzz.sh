@@ -7,7 +7,7 @@ seconds="${1:-600}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
-for target in StrToIntFuzz SettingsReadFuzz SettingsWriteFuzz; do
+for target in StrToIntFuzz SettingsReadFuzz SettingsWriteFuzz OptionsReadFuzz RunFuzz; do
   corpus="build/fuzz/tests/fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "=== $target for $seconds s"

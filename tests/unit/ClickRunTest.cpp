@@ -43,6 +43,11 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   // Whole clicks read as the clicks they make at the pointer; a stretch that holds a press or
   // lets one go, step by step. Every press and release is kept with its time.
   ClickOutcome SendSteps(const ClickStretch& stretch) override {
+    if (refuseStretches > 0) {
+      --refuseStretches;
+      log.push_back("refused " + testing::StepsText(stretch));
+      return ClickOutcome::Refused;
+    }
     const char* kind = refuseClicks ? "refused " : answerLater ? "pending " : "click ";
     if (const auto request = testing::WholeClicks(stretch)) {
       std::string extra;
@@ -101,6 +106,7 @@ class ClickRunTest : public ::testing::Test, public ClickOperations {
   std::vector<std::string> errors;
   std::string title = "design";
   bool refuseClicks = false;
+  int refuseStretches = 0;   // the next this many stretches are refused
   bool answerLater = false;  // every click pending until ClickAnswered
   // Milliseconds that the stretch costs, by the number of presses sent so far.
   std::function<std::uint64_t(std::size_t)> stretchCost;
@@ -658,6 +664,24 @@ TEST_F(ClickRunTest, AHeldPressOfARunThatEndedByItsLimitGoesUpWhenARunOfTheRateS
   timerBackend.Advance(1000);
   EXPECT_EQ(presses.size(), releases.size());
   EXPECT_GE(presses.size(), 3u);
+}
+
+// The system refuses the stretch that would release a held double click's first press and make
+// its second: the first press goes up at once, and the run goes on.
+TEST_F(ClickRunTest, ARefusedStretchInTheMiddleOfAClickLetsGoOfWhatTheEarlierOnesPressed) {
+  run.Options.pressTime = 100;
+  run.Options.interval = 1000;
+  run.Options.doubleClick = true;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(250);  // pressed at 200, held
+  refuseStretches = 1;
+  timerBackend.Advance(50);  // the release and the second press, at 300, refused
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200}));
+  EXPECT_EQ(releases, (std::vector<std::uint64_t>{300}));
+  timerBackend.Advance(1000);  // the next click, at 1200, whole again
+  run.HotKeyCommand(StopHotKeyId);
+  EXPECT_EQ(presses.size(), releases.size());
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 1200, 1300}));
 }
 
 TEST_F(ClickRunTest, ATimerRefusedDuringAHeldPressLetsItGoBeforeTheError) {

@@ -235,10 +235,11 @@ class StepBox : public QDialog {
   }
 
   // The key beside its button, and as the button's description, which a screen reader speaks
-  // after its name.
+  // after its name. No empty label where there is none yet: a reader would stop at it.
   void ShowKey() {
     const QString key = form_.key ? FromUtf8(KeyComboText(*form_.key)) : QString();
     keyShown_->setText(key);
+    keyShown_->setVisible(!key.isEmpty());
     setKey_->setAccessibleDescription(key);
   }
 

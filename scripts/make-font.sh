@@ -4,13 +4,13 @@
 # (Debian's fonts-noto-cjk, SIL Open Font License 1.1) cut down to the characters of the window's
 # texts (the non-ASCII characters of desktop/Unit1.cpp, of desktop/OptionsMenu.*,
 # core/OptionTable.cpp for its context menu and questions, of core/KeyVocabulary.h for the mark
-# of a refused key, and of desktop/linux/OptionsDialogs.cpp
-# for the time box) and printable ASCII, so that digits and
-# Latin texts are drawn by the same design. It is renamed "Tapmint Sans", so that it never stands
-# in for, or is replaced by, a system's full Noto, and because a changed font may not keep the
-# original's reserved name. Needs fonts-noto-cjk and python3-fonttools (whose subsetter is
-# pyftsubset); the font and its licence are committed, so the build needs neither. Run it again
-# whenever a text of the window changes.
+# of a refused key, of desktop/linux/OptionsDialogs.cpp for the time box, and of
+# desktop/SequenceEditor.* for the sequence editor's dialog and its rows) and printable ASCII, so
+# that digits and Latin texts are drawn by the same design. It is renamed "Tapmint Sans", so that
+# it never stands in for, or is replaced by, a system's full Noto, and because a changed font may
+# not keep the original's reserved name. Needs fonts-noto-cjk and python3-fonttools (whose
+# subsetter is pyftsubset); the font and its licence are committed, so the build needs neither.
+# Run it again whenever a text of the window changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
@@ -33,7 +33,8 @@ PY
 
 # Every character beyond ASCII that the window's design holds, as U+XXXX.
 text_characters=$("$python" - desktop/Unit1.cpp desktop/OptionsMenu.h desktop/OptionsMenu.cpp \
-  core/OptionTable.cpp core/KeyVocabulary.h desktop/linux/OptionsDialogs.cpp <<'PY'
+  core/OptionTable.cpp core/KeyVocabulary.h desktop/linux/OptionsDialogs.cpp \
+  desktop/SequenceEditor.h desktop/SequenceEditor.cpp <<'PY'
 import sys
 text = "".join(open(name, encoding="utf-8").read() for name in sys.argv[1:])
 print(",".join(f"U+{ord(c):04X}" for c in sorted(set(text)) if ord(c) > 0x7E))

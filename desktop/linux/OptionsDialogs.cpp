@@ -122,7 +122,8 @@ class KeyCaptureDialog : public QDialog {
 // A small box with the prompt that holds the pointer and keyboard grabs while it is open.
 class PointPicker : public QDialog {
  public:
-  PointPicker(QWidget* owner, const QString& prompt) : QDialog(owner) {
+  PointPicker(QWidget* owner, const QString& prompt, std::size_t most)
+      : QDialog(owner), most_(most) {
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(prompt, this);
     text->setTextFormat(Qt::PlainText);
@@ -145,7 +146,7 @@ class PointPicker : public QDialog {
     points.push_back(TPoint{static_cast<std::int32_t>(std::lround(at.x())),
                             static_cast<std::int32_t>(std::lround(at.y()))});
     Counted();
-    if (points.size() == kMaxPoints) End(true);
+    if (points.size() == most_) End(true);
   }
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
@@ -190,6 +191,7 @@ class PointPicker : public QDialog {
   // The points taken so far, as a number that a screen reader reads too.
   void Counted() { count_->setText(QString::number(points.size())); }
 
+  std::size_t most_;
   QLabel* count_;
 };
 
@@ -266,8 +268,9 @@ std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const 
   return dialog.combo;
 }
 
-std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt) {
-  PointPicker picker(owner, prompt);
+std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt,
+                                              std::size_t most) {
+  PointPicker picker(owner, prompt, std::clamp<std::size_t>(most, 1, kMaxPoints));
   if (owner) picker.setFont(owner->font());
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
   return picker.points;

@@ -37,7 +37,9 @@ std::optional<KeyCombo> CaptureKeys(QWidget* owner, const QString& title, const 
 
 // The screen positions, in the screen's own pixels, of the clicks anywhere on screen until Enter
 // (DesktopPlatform::PickScreenPoints): the pointer and the keyboard are grabbed meanwhile, so the
-// clicks reach no program. Nothing on Escape, or when the grab is refused. X11 only.
-std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt);
+// clicks reach no program. The `most`th click ends it too, so that a single point needs no Enter.
+// Nothing on Escape, or when the grab is refused. X11 only.
+std::optional<std::vector<TPoint>> PickPoints(QWidget* owner, const QString& prompt,
+                                              std::size_t most = kMaxPoints);
 
 }  // namespace tapmint::linux_desktop

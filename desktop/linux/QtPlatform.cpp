@@ -22,6 +22,7 @@
 #include "desktop/linux/EndSignals.h"
 #include "desktop/linux/KeyGrants.h"
 #include "desktop/linux/OptionsDialogs.h"
+#include "desktop/linux/SequenceDialog.h"
 #include "desktop/linux/Widgets.h"
 #include "desktop/linux/control/CommandLineControl.h"
 #include "desktop/vcl/Application.h"
@@ -321,8 +322,9 @@ std::optional<std::vector<TPoint>> QtPlatform::PickScreenPoints(const std::strin
   return PickPoints(window_.get(), FromUtf8(prompt));
 }
 
-std::optional<ClickSequence> QtPlatform::EditSequence(const ClickSequence&, const ClickOptions&) {
-  return std::nullopt;
+std::optional<ClickSequence> QtPlatform::EditSequence(const ClickSequence& sequence,
+                                                      const ClickOptions& run) {
+  return ExecSequenceEditor(window_.get(), sequence, run, CanClickAtPoint());
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -163,6 +163,36 @@ class X11AccessibilityTest(unittest.TestCase):
                      "点击位置", "左键", "右键", "中键"):
             self.assertIn(name, names)
 
+    def test_the_sequence_editor_and_its_step_box_name_every_control(self):
+        _, process = self.start(stored(40))
+        self.main_window(process)
+        self.session.key("Menu")
+        time.sleep(0.5)
+        self.session.key("Up", "Return")
+        self.session.focus(self.session.wait_window("^点击序列$", pid=process.pid))
+        self.session.key("alt+a")
+        self.session.wait_window("^序列步骤$", pid=process.pid)
+        tree = self.tree(process)
+        editor, box = only(tree, "dialog", "点击序列"), only(tree, "dialog", "序列步骤")
+        controls = ("push-button", "spin-button", "check-box", "radio-button", "tree")
+        # Each by its label without the access key's mark; a box of numbers by its label too.
+        self.assertEqual(
+            [n["name"] for n in walk(editor) if n["role"] in controls],
+            ["点击序列", "添加…", "编辑…", "删除", "上移", "下移", "重复次数（0 为不停）：", "确定",
+             "取消"])
+        self.assertEqual(
+            [n["name"] for n in walk(box) if n["role"] in controls],
+            ["鼠标指针处", "固定位置", "X：", "Y：", "在屏幕上选择…", "随机偏移（像素）：",
+             "设置键盘按键…", "双击", "按下时长（毫秒）：", "次数：", "之后按频率等待",
+             "之后等待（毫秒）：", "确定", "取消"])
+        for name in ("重复次数（0 为不停）：", "次数："):
+            self.assertIn(["labelled-by", [name]], only(tree, "spin-button", name)["relations"])
+        # Qt names a combo box on Linux by its value; the reader finds its label by the relation.
+        self.assertIn(["labelled-by", ["按键："]], only(box, "combo-box")["relations"])
+        # No label without text shown for a reader to stop at.
+        self.assertNotIn("", [n["name"] for n in walk(tree)
+                              if n["role"] == "label" and "showing" in n["states"]])
+
     def test_keys_and_the_readers_own_calls_set_and_store_the_rate(self):
         app, process = self.start(stored(40))
         self.main_window(process)

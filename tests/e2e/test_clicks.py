@@ -1,6 +1,7 @@
 """End-to-end tests of what a click is and where it goes on X11: the real tapmint under Xvfb with
-a list of points, a keyboard key instead of the button, the mouse's side buttons as its keys and
-the stop when the user moves the pointer, each through its settings file and real input."""
+a list of points, a keyboard key instead of the button, the mouse's side buttons as its keys, the
+stop when the user moves the pointer and a sequence of steps made in its editor, each through its
+settings file and real input."""
 
 import time
 import unittest
@@ -16,6 +17,8 @@ KEYSYM_SHIFT_L = 0xffe1
 LEFT, RIGHT = 1, 3
 SHIFT_MASK = 0x1
 CONTROL_MASK = 0x4
+SEQUENCE_EDITOR = "^点击序列$"
+STEP_BOX = "^序列步骤$"
 
 
 class ClicksTest(MarkedRunTest):
@@ -222,6 +225,78 @@ class ClicksTest(MarkedRunTest):
         inner = sum(1 for d in distances if d <= 15) / len(distances)
         self.assertTrue(0.1 <= inner <= 0.45, inner)
         self.assertEqual(self.pointer(), (700, 450))
+
+    def open_sequence_editor(self, process, window):
+        """The menu's last entry, by keyboard; returns the editor, focused."""
+        self.desktop.focus(window)
+        self.desktop.key("Menu")
+        time.sleep(0.5)
+        self.desktop.key("Up", "Return")
+        editor = self.desktop.wait_window(SEQUENCE_EDITOR, pid=process.pid)
+        self.desktop.focus(editor)
+        return editor
+
+    def add_step(self, process, editor, point, clicks):
+        """A step at `point` with that many clicks, through the editor's access keys; the focus is
+        back in the editor when it returns."""
+        self.desktop.key("alt+a")
+        box = self.desktop.wait_window(STEP_BOX, pid=process.pid)
+        self.desktop.focus(box)
+        # The fixed point's X and Y follow its choice; Tab selects a box's number to type over.
+        self.desktop.key("alt+f", "Tab")
+        self.desktop.xdotool("type", str(point[0]))
+        self.desktop.key("Tab")
+        self.desktop.xdotool("type", str(point[1]))
+        self.desktop.key("alt+c", "ctrl+a")
+        self.desktop.xdotool("type", str(clicks))
+        # Enter in a box of numbers is OK.
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: not self.desktop.windows(STEP_BOX, pid=process.pid), 10),
+                        "the step box stayed open")
+        self.desktop.focus(editor)
+
+    def set_repeat(self, count):
+        self.desktop.key("alt+r", "ctrl+a")
+        self.desktop.xdotool("type", str(count))
+
+    def test_a_sequence_made_in_the_editor_is_stored_and_runs_and_escape_keeps_nothing(self):
+        x, y = self.target.centre
+        with self.target.lock:
+            self.target.places.clear()
+        settings = with_options(20)
+        app, process, window = self.start_case(settings)
+
+        # A step and a repeat count, then Escape: none of it is kept.
+        editor = self.open_sequence_editor(process, window)
+        self.add_step(process, editor, (x, y), 3)
+        self.set_repeat(5)
+        self.desktop.key("Escape")
+        # The menu opens again only once the editor's end has been handled, a write included.
+        editor = self.open_sequence_editor(process, window)
+        self.assertEqual(app.settings(), settings.encode())
+
+        # The step anew, Repeat 2, and Enter in the repeat count for OK. The file holds this one
+        # step alone: the cancelled one went with its editor.
+        self.add_step(process, editor, (x, y), 3)
+        self.set_repeat(2)
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: b"[Sequence]" in app.settings(), 10), app.settings())
+        self.assertEqual(app.settings().decode(),
+                         settings + f"[Sequence]\nRepeat=2\nStep1=Point={x},{y};Clicks=3\n")
+        self.assertEqual(self.desktop.windows(SEQUENCE_EDITOR, pid=process.pid), [])
+
+        # Two passes of 3 clicks at the point, wherever the pointer stands, and the run ends by
+        # itself.
+        self.desktop.move_pointer(700, 450)
+        self.desktop.key("ctrl+F11")
+        self.assertTrue(self.wait_title(window, "6", 20), self.title(window))
+        self.marker_after(time.monotonic() + 0.6)
+        places = [(px, py) for kind, button, px, py, _ in self.target.places
+                  if kind == "press" and button == LEFT]
+        self.assertEqual(places, [(x, y)] * 6)
+        self.assertEqual(len(self.target.releases()), 6)
+        self.assertEqual(self.pointer(), (700, 450))
+        self.assertEqual(self.title(window), "6")
 
 
 if __name__ == "__main__":

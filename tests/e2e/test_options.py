@@ -83,12 +83,13 @@ class OptionsTest(TapmintTest):
     def test_a_fixed_point_picked_in_the_menu_takes_every_click(self):
         other = self.desktop.start_target(x=50, y=50, width=300, height=200)
         app, _, window = self.start(with_options(20, StopAfter=5))
-        # The entry before the menu's last holds the points: picked by clicking there, a click
-        # that reaches no program, and ended by Enter.
+        # The fourth entry from the menu's end holds the points (after it: the stop on a move,
+        # the radius and the sequence): picked by clicking there, a click that reaches no
+        # program, and ended by Enter.
         self.desktop.focus(window)
         self.desktop.key("Menu")
         time.sleep(0.5)
-        self.desktop.key("Up", "Up", "Right", "Down", "Return")
+        self.desktop.key("Up", "Up", "Up", "Up", "Right", "Down", "Return")
         time.sleep(1.0)  # the user reads the prompt
         self.desktop.move_pointer(200, 150)
         self.desktop.xdotool("click", "1")

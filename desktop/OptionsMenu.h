@@ -59,6 +59,11 @@ inline constexpr char kKeyClash[] =
     "The key to press and the start or stop key must differ: pressing it would start or stop "
     "Tapmint itself.";
 
+// What the start-up says of a settings file that is there but cannot be read.
+inline constexpr char kSettingsUnreadable[] =
+    "Tapmint.INI cannot be read: it is no ordinary file, it is larger than 128 MB, or it may not "
+    "be read. The defaults are used, and the file is left as it is.";
+
 // What the start-up says where the steps of a sequence name points that the desktop cannot click.
 inline constexpr char kStepsAtThePointer[] =
     "Tapmint.INI, [Sequence]: this desktop lets no program place the pointer; the steps click "

@@ -87,6 +87,7 @@ TForm1::TForm1(TApplication& owner)
   // the file is left as it is, and one box names it.
   Run.Options = OptionsFor(options.options, Abilities());
   std::vector<std::string> warnings;
+  if (settingsUnreadable_) warnings.push_back(kSettingsUnreadable);
   if (!options.unreadable.empty()) warnings.push_back(UnreadableOptionsText(options.unreadable));
   if (!sequence.unreadable.empty()) warnings.push_back(UnreadableStepsText(sequence.unreadable));
   // A desktop that places the pointer nowhere: the steps click where it stands, said once.
@@ -335,8 +336,9 @@ void TForm1::WMHotKey(TMessage& Message) {
 }
 
 UserXX TForm1::ReadUserXX(std::string FileName, std::string* contents) {
-  std::string bytes =
-      ReadFileBytes(SettingsFolder(Platform().ExecutablePath()) / FileName).value_or(std::string());
+  ExistingFile file = ReadExistingFile(SettingsFolder(Platform().ExecutablePath()) / FileName);
+  settingsUnreadable_ = file.state == ExistingFile::State::Unreadable;
+  std::string bytes = std::move(file.bytes);
   UserXX user = UserXXFromContents(bytes);
   if (contents) *contents = std::move(bytes);
   return user;

@@ -84,6 +84,7 @@ class TForm1 : public TForm, private ClickOperations {
   std::filesystem::path SettingsPath();
 
   KeysInForce keysInForce_;
+  bool settingsUnreadable_ = false;  // the settings file is there but could not be read
 
   // What a click run asks of the window and the platform.
   void SetClickInterval(std::uint32_t milliseconds) override;

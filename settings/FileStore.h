@@ -18,9 +18,14 @@ struct ExistingFile {
   std::string bytes;
 };
 
-// Reads the whole file. On Windows a file held by another program (a virus scanner, the search
-// indexer, a sync client) is tried again for about a quarter of a second before it counts as
-// unreadable.
+// The largest settings file read: a larger one, or one that grows past it while read, counts as
+// unreadable rather than filling the memory (a sparse file claims any size it likes).
+inline constexpr std::size_t kLargestSettingsFile = std::size_t{128} << 20;
+
+// Reads the whole file, never waiting for a writer: anything but a regular file (a FIFO, a
+// device, a folder) and a file over kLargestSettingsFile count as unreadable. On Windows a file
+// held by another program (a virus scanner, the search indexer, a sync client) is tried again for
+// about a quarter of a second before it counts as unreadable.
 ExistingFile ReadExistingFile(const std::filesystem::path& path);
 
 // The whole file as bytes; nothing when it does not exist or cannot be read.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -53,13 +54,17 @@ bool WriteAll(int fd, std::string_view contents) {
 
 ExistingFile ReadExistingFile(const fs::path& path) {
   const ExistingFile unreadable{ExistingFile::State::Unreadable, {}};
-  ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? ExistingFile{ExistingFile::State::Absent, {}}
                                                : unreadable;
   }
   struct stat info {};
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return unreadable;
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > kLargestSettingsFile) {
+    return unreadable;
+  }
   ExistingFile found{ExistingFile::State::Found, {}};
   found.bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -69,6 +74,7 @@ ExistingFile ReadExistingFile(const fs::path& path) {
     if (got < 0) return unreadable;
     if (got == 0) break;
     found.bytes.append(buffer, static_cast<std::size_t>(got));
+    if (found.bytes.size() > kLargestSettingsFile) return unreadable;
   }
   return found;
 }

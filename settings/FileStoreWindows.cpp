@@ -217,6 +217,13 @@ ExistingFile ReadExistingFile(const fs::path& path) {
         NotFound(GetLastError()) ? ExistingFile::State::Absent : ExistingFile::State::Unreadable,
         {}};
   }
+  // Only a file on a disk, and not one larger than a settings file can sensibly be: a pipe or a
+  // device waits for a writer, a huge file fills the memory.
+  LARGE_INTEGER size{};
+  if (GetFileType(file.handle) != FILE_TYPE_DISK || !GetFileSizeEx(file.handle, &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) > kLargestSettingsFile) {
+    return {ExistingFile::State::Unreadable, {}};
+  }
   ExistingFile found{ExistingFile::State::Found, {}};
   char buffer[65536];
   for (;;) {
@@ -226,6 +233,7 @@ ExistingFile ReadExistingFile(const fs::path& path) {
     }
     if (got == 0) break;
     found.bytes.append(buffer, got);
+    if (found.bytes.size() > kLargestSettingsFile) return {ExistingFile::State::Unreadable, {}};
   }
   return found;
 }

@@ -33,23 +33,23 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<Line> SplitLines(std::string_view content) {
-  std::vector<Line> lines;
-  std::size_t pos = content.substr(0, kByteOrderMark.size()) == kByteOrderMark ? 3 : 0;
-  while (pos < content.size()) {
-    Line line;
-    line.begin = pos;
-    std::size_t i = pos;
-    while (i < content.size() && content[i] != '\n' && content[i] != '\r') ++i;
-    line.end = i;
-    if (i < content.size()) {
-      i += (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ? 2 : 1;
-    }
-    line.next = i;
-    lines.push_back(line);
-    pos = i;
+// The line that starts at `pos`. Lines are walked one at a time rather than listed first, so
+// that a file of millions of short lines costs no memory beyond its own bytes.
+Line LineAt(std::string_view content, std::size_t pos) {
+  Line line;
+  line.begin = pos;
+  std::size_t i = pos;
+  while (i < content.size() && content[i] != '\n' && content[i] != '\r') ++i;
+  line.end = i;
+  if (i < content.size()) {
+    i += (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ? 2 : 1;
   }
-  return lines;
+  line.next = i;
+  return line;
+}
+
+std::size_t FirstLine(std::string_view content) {
+  return content.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
 
 std::string_view TextOf(std::string_view content, const Line& line) {
@@ -69,35 +69,36 @@ std::optional<std::string_view> SectionName(std::string_view text) {
 }
 
 struct Location {
-  std::optional<std::size_t> sectionLine;  // index of the section header
-  std::size_t sectionLastContentLine = 0;  // last non-blank line belonging to the section
-  std::optional<std::size_t> keyLine;
+  bool inSection = false;   // the section's header was found
+  Line sectionLastContent;  // its header or its last non-blank line
+  std::optional<Line> keyLine;
   std::size_t valueBegin = 0;  // byte offset just after the key's "="
 };
 
-Location Locate(std::string_view content, const std::vector<Line>& lines, std::string_view section,
-                std::string_view key) {
+Location Locate(std::string_view content, std::string_view section, std::string_view key) {
   Location where;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    const std::string_view text = TextOf(content, lines[index]);
+  for (std::size_t pos = FirstLine(content); pos < content.size();) {
+    const Line line = LineAt(content, pos);
+    pos = line.next;
+    const std::string_view text = TextOf(content, line);
     if (auto name = SectionName(text)) {
-      if (where.sectionLine) break;  // the section ends where the next one begins
+      if (where.inSection) break;  // the section ends where the next one begins
       if (EqualsIgnoringCase(*name, section)) {
-        where.sectionLine = index;
-        where.sectionLastContentLine = index;
+        where.inSection = true;
+        where.sectionLastContent = line;
       }
       continue;
     }
-    if (!where.sectionLine) continue;
+    if (!where.inSection) continue;
     const std::string_view trimmed = TrimBlanks(text);
     if (trimmed.empty()) continue;
-    where.sectionLastContentLine = index;
+    where.sectionLastContent = line;
     if (trimmed.front() == ';') continue;
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
     if (EqualsIgnoringCase(TrimBlanks(text.substr(0, equals)), key)) {
-      where.keyLine = index;
-      where.valueBegin = lines[index].begin + equals + 1;
+      where.keyLine = line;
+      where.valueBegin = line.begin + equals + 1;
       break;
     }
   }
@@ -115,10 +116,9 @@ std::string_view LineEndOf(std::string_view content, std::string_view fallback) 
 
 std::optional<std::string> FindIniValue(std::string_view content, std::string_view section,
                                         std::string_view key) {
-  const auto lines = SplitLines(content);
-  const Location where = Locate(content, lines, section, key);
+  const Location where = Locate(content, section, key);
   if (!where.keyLine) return std::nullopt;
-  const Line& line = lines[*where.keyLine];
+  const Line& line = *where.keyLine;
   return std::string(content.substr(where.valueBegin, line.end - where.valueBegin));
 }
 
@@ -147,20 +147,19 @@ std::string_view IniSectionText(std::string_view content, std::string_view secti
 
 std::string SetIniValue(std::string_view content, std::string_view section, std::string_view key,
                         std::string_view value, std::string_view newFileLineEnd) {
-  const auto lines = SplitLines(content);
-  const Location where = Locate(content, lines, section, key);
+  const Location where = Locate(content, section, key);
   const std::string_view eol = LineEndOf(content, newFileLineEnd);
   const std::string entry = std::string(key) + "=" + std::string(value);
   std::string result;
   result.reserve(content.size() + entry.size() + section.size() + 8);
 
   if (where.keyLine) {
-    const Line& line = lines[*where.keyLine];
+    const Line& line = *where.keyLine;
     result.append(content.substr(0, where.valueBegin));
     result.append(value);
     result.append(content.substr(line.end));
-  } else if (where.sectionLine) {
-    const Line& last = lines[where.sectionLastContentLine];
+  } else if (where.inSection) {
+    const Line& last = where.sectionLastContent;
     if (last.next > last.end) {  // the line has its ending: the entry follows it
       result.append(content.substr(0, last.next));
       result.append(entry).append(eol);

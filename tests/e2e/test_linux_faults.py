@@ -6,6 +6,7 @@ import random
 import shutil
 import signal
 import subprocess
+import stat
 import time
 import unittest
 
@@ -153,6 +154,31 @@ class OddFileTest(TapmintTest):
                                 (app.settings() or b"")[-60:])
                 self.desktop.close_window(window)
                 self.assert_exits_zero(process)
+
+    def test_a_fifo_or_a_huge_sparse_settings_file_starts_at_once_with_one_box(self):
+        for kind in ("fifo", "sparse"):
+            with self.subTest(kind):
+                app = self.install(None)
+                if kind == "fifo":
+                    os.mkfifo(app.ini)  # no writer ever comes
+                else:
+                    with open(app.ini, "wb") as file:
+                        file.truncate(1 << 40)  # a terabyte that takes no disk
+                launched = time.monotonic()
+                process = self.launch(app)
+                box, (caption, text) = self.box(process.pid)
+                self.assertLess(time.monotonic() - launched, 10)
+                self.assertEqual(caption, TITLE)
+                self.assertIn("Tapmint.INI cannot be read", text)
+                self.close_box(box)
+                # Then the window, at the default rate; the file is left as it is.
+                window = self.desktop.wait_window("^Pallimor", pid=process.pid)
+                self.desktop.close_window(window)
+                self.assert_exits_zero(process)
+                if kind == "fifo":
+                    self.assertTrue(stat.S_ISFIFO(os.stat(app.ini).st_mode))
+                else:
+                    self.assertEqual(os.path.getsize(app.ini), 1 << 40)
 
     def test_a_value_of_5000_characters_is_cut_and_rejected(self):
         app, process, _, took = self.start_timed(stored("7" * 5000))

@@ -775,6 +775,18 @@ TEST_F(OptionsFormTest, AKeyToPressThatIsAHotKeyIsRefusedWithABox) {
                               std::string(NativeLineEnd()));
 }
 
+// A settings file that is there but cannot be read (here a folder of that name) is said in the box
+// at start; the defaults are used.
+TEST_F(OptionsFormTest, ASettingsFileThatCannotBeReadIsSaidAtStart) {
+  fs::create_directories(folder / "Tapmint.INI");
+  RunProgram([&] {
+    const auto boxes = platform.Of({Request::Box});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].detail.find(kSettingsUnreadable), std::string::npos) << boxes[0].detail;
+    EXPECT_EQ(Form1->Settings.Rate, "10");
+  });
+}
+
 TEST_F(OptionsFormTest, TimingChoicesAreStoredAndTheLegendSaysWhatIsInForce) {
   RunProgram([&] {
     platform.numberAnswer = 2000;

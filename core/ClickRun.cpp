@@ -10,7 +10,9 @@ namespace tapmint {
 
 namespace {
 constexpr std::uint32_t kFirstClickDelayMs = 200;
-}
+// How often a release that the system refused is tried again.
+constexpr std::uint32_t kOwedRetryMs = 50;
+}  // namespace
 
 // What ticks many times a second need (the fine timer resolution, which makes the whole system
 // wake more often and costs power; a window title that changes unheard) is held exactly while a
@@ -114,7 +116,7 @@ void ClickRun::Stop() {
   TickingResourcesSync sync(*this);
   rateWasZero_ = false;
   LetGo();
-  operations_.SetClickInterval(0);
+  Disarm();
 }
 
 void ClickRun::Tick(const std::string& rateText) {
@@ -128,6 +130,11 @@ void ClickRun::Tick(const std::string& rateText) {
 void ClickRun::TickByRate(const std::string& rateText) {
   TickingResourcesSync sync(*this);
   operations_.SetClickInterval(0);
+  // Nothing is pressed while a release is owed: it is tried again until the system takes it.
+  if (!PayOwed()) {
+    operations_.SetClickInterval(kOwedRetryMs);
+    return;
+  }
   if (PointerMovedAway()) return;
   const std::uint32_t limit = Options.stopAfter;
   const std::optional<ClickRequest> next = NextRequest(Options);
@@ -168,7 +175,15 @@ void ClickRun::TickOnSchedule(const std::string& rateText) {
     // The run's time is up, also in the middle of a held press.
     Clicking = false;
     LetGo();
-    operations_.SetClickInterval(0);
+    Disarm();
+    return;
+  }
+  // Nothing is pressed while a release is owed: it is tried again until the system takes it,
+  // and a click that falls due meanwhile waits for it.
+  if (!PayOwed()) {
+    SteadyTime retry = now + std::chrono::milliseconds(kOwedRetryMs);
+    if (Clicking && runEnd_) retry = std::min(retry, *runEnd_);
+    operations_.SetClickDeadline(retry);
     return;
   }
   if (InClick()) {
@@ -247,7 +262,7 @@ bool ClickRun::PointerMovedAway() {
   if (!MovedAway(*pointerAnchor_, ClickPoint, Options.stopOnMove)) return false;
   Clicking = false;
   LetGo();
-  operations_.SetClickInterval(0);
+  Disarm();
   return true;
 }
 
@@ -312,7 +327,7 @@ void ClickRun::SendNextStretch(SteadyTime now) {
     const ClickStretch held = LettingGo(plan_, planSent_ - 1);
     planSent_ = plan_.count;
     if (!held.empty()) {
-      Send(held);
+      SendLetGo(held);
       lastOutcome_ = ClickOutcome::Refused;  // the click itself still did not happen
     }
   } else if (InClick()) {
@@ -333,12 +348,30 @@ void ClickRun::LetGo() noexcept {
   if (!InClick()) return;
   const ClickStretch held = LettingGo(plan_, planSent_);
   planSent_ = plan_.count;
-  if (held.empty()) return;
+  if (!held.empty()) SendLetGo(held);
+}
+
+void ClickRun::SendLetGo(const ClickStretch& held) noexcept {
   try {
     Send(held);
   } catch (...) {
     // The title could not be written; what matters, the release, has gone.
   }
+  // A release the system refused (a secure desktop, a keymap without the key, a desktop service
+  // that went away) is owed: kept, and tried again at every tick and at the end.
+  if (lastOutcome_ == ClickOutcome::Refused) owedRelease_ = held;
+}
+
+bool ClickRun::PayOwed() noexcept {
+  if (!owedRelease_) return true;
+  const ClickStretch owed = *owedRelease_;
+  owedRelease_.reset();
+  SendLetGo(owed);
+  return !owedRelease_;
+}
+
+void ClickRun::Disarm() {
+  operations_.SetClickInterval(owedRelease_ ? kOwedRetryMs : 0);
 }
 
 std::optional<std::int64_t> ClickRun::NextPeriodMs(const std::string& rateText) {
@@ -359,10 +392,13 @@ void ClickRun::ArmForNext() {
     next = nextClick_;
   }
   if (next && Clicking && runEnd_) next = std::min(*next, *runEnd_);
+  if (next && owedRelease_) {
+    next = std::min(*next, operations_.Now() + std::chrono::milliseconds(kOwedRetryMs));
+  }
   if (next) {
     operations_.SetClickDeadline(*next);
   } else {
-    operations_.SetClickInterval(0);
+    Disarm();
   }
 }
 
@@ -392,6 +428,7 @@ void ClickRun::CountClicks(int clicks) {
 
 void ClickRun::Close() noexcept {
   LetGo();
+  PayOwed();  // the last try: nothing comes after the close
   if (scheduled_) Clicking = false;
   HoldTicking(false);
 }

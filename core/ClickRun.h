@@ -121,6 +121,12 @@ class ClickRun {
   void SendNextStretch(SteadyTime now);
   // Sends what lets go of the click in hand, if anything is held, and drops the rest of it.
   void LetGo() noexcept;
+  // Sends what lets go of something held; owes it where the system refuses it.
+  void SendLetGo(const ClickStretch& held) noexcept;
+  // Tries the owed release again; true once nothing is owed.
+  bool PayOwed() noexcept;
+  // No click is due: the timer stops, save for trying an owed release again.
+  void Disarm();
   // Reads the pointer into ClickPoint; true where the user moved it too far and the run ended.
   bool PointerMovedAway();
   // The request for this tick's clicks, or nothing where a key is to be pressed while the start
@@ -173,14 +179,15 @@ class ClickRun {
 
   // A run on a schedule of its own.
   bool scheduled_ = false;
-  SteadyTime nextClick_;              // when the next click goes
-  SteadyTime dueClick_;               // when it was due, before any slot was dropped
-  std::optional<SteadyTime> runEnd_;  // when the run ends by itself
-  ClickPlan plan_;                    // the click in hand
-  std::size_t planSent_ = 0;          // its stretches sent so far
-  SteadyTime nextStretch_;            // when its next stretch is due
-  bool halted_ = false;               // no next click: the rate gave no period
-  bool rateWasZero_ = false;          // its error is shown once the click in hand is over
+  SteadyTime nextClick_;                     // when the next click goes
+  SteadyTime dueClick_;                      // when it was due, before any slot was dropped
+  std::optional<SteadyTime> runEnd_;         // when the run ends by itself
+  ClickPlan plan_;                           // the click in hand
+  std::optional<ClickStretch> owedRelease_;  // a let-go that the system refused
+  std::size_t planSent_ = 0;                 // its stretches sent so far
+  SteadyTime nextStretch_;                   // when its next stretch is due
+  bool halted_ = false;                      // no next click: the rate gave no period
+  bool rateWasZero_ = false;                 // its error is shown once the click in hand is over
   ClickOutcome lastOutcome_ = ClickOutcome::Taken;  // of the latest stretch sent
 };
 

@@ -1,7 +1,8 @@
 // Any order of what can happen to a click run (ticks, the start and stop keys, a held key let go,
-// the toggle, the close, refused clicks, late answers, option changes in the middle of a run)
-// never presses what is down or lets go of what is up, and every close leaves nothing down: no
-// button, no key and no modifier of Tapmint's.
+// the toggle, the close, refused stretches releases among them, late answers, option changes in
+// the middle of a run) never presses what is down or lets go of what is up, and every close that
+// the system takes leaves nothing down: no button, no key and no modifier of Tapmint's, however
+// many releases it refused before.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -34,9 +35,8 @@ class Platform : public ClickOperations {
   }
   std::uint32_t HeldModifiers() override { return heldModifiers; }
   ClickOutcome SendSteps(const ClickStretch& stretch) override {
-    // A refused stretch is one the system took nothing of; only a stretch that presses is
-    // refused here, since a release the system refuses is a failure of its own.
-    if (refuseNext && stretch.Presses() > 0) {
+    // A refused stretch is one the system took nothing of, a release among them.
+    if (refuseNext) {
       refuseNext = false;
       return ClickOutcome::Refused;
     }
@@ -128,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.Toggle();
         break;
       case 7:
+        // A system that takes what the close sends: whatever it refused before is let go now.
+        platform.refuseNext = false;
         run.Close();
         Check(platform.NothingDown());
         break;
@@ -183,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  // However the input ended, closing leaves nothing down.
+  // However the input ended, closing leaves nothing down where the system takes its releases.
+  platform.refuseNext = false;
   run.Close();
   Check(platform.NothingDown());
   return 0;

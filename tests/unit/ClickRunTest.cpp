@@ -684,6 +684,32 @@ TEST_F(ClickRunTest, ARefusedStretchInTheMiddleOfAClickLetsGoOfWhatTheEarlierOne
   EXPECT_EQ(presses, (std::vector<std::uint64_t>{200, 1200, 1300}));
 }
 
+// A release that the system refuses (a secure desktop during a held press) is owed: tried again
+// until the system takes it, and nothing is pressed meanwhile, so that nothing stays down.
+TEST_F(ClickRunTest, ARefusedReleaseIsTriedAgainUntilTakenAndNothingIsPressedMeanwhile) {
+  run.Options.pressTime = 300;
+  run.Options.interval = 1000;
+  run.HotKeyCommand(StartHotKeyId);
+  timerBackend.Advance(450);  // pressed at 200, its release due at 500
+  refuseClicks = true;
+  timerBackend.Advance(800);  // every try refused, the click due at 1200 too
+  EXPECT_EQ(presses, (std::vector<std::uint64_t>{200}));
+  EXPECT_TRUE(releases.empty());
+  EXPECT_GT(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line == "refused release Left"; }),
+            10);
+  refuseClicks = false;
+  timerBackend.Advance(100);
+  ASSERT_EQ(releases.size(), 1u);
+  EXPECT_LE(releases[0], 1250u + 50u);
+  // The run goes on; stopped, it leaves nothing down.
+  timerBackend.Advance(2000);
+  run.HotKeyCommand(StopHotKeyId);
+  EXPECT_EQ(presses.size(), releases.size());
+  EXPECT_GT(presses.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(presses.begin(), presses.end()));
+}
+
 TEST_F(ClickRunTest, ATimerRefusedDuringAHeldPressLetsItGoBeforeTheError) {
   run.Options.pressTime = 100;
   run.Options.interval = 1000;

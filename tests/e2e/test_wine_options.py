@@ -6,11 +6,11 @@ import time
 import unittest
 
 from harness import stored, wait_until
-from test_wine import BOX_CLASS, DESIGN_TITLE, WineTest
+from test_wine import BOX_CLASS, WineTest
 
 LEGEND_ID = 2  # Label1, the legend that names the keys
 RIGHT, MIDDLE, LEFT = 3, 2, 1  # buttons as the target numbers them
-MENU_CLASS, OPTIONS_BOX_CLASS = "#32768", "TapmintBox"
+OPTIONS_BOX_CLASS = "TapmintBox"
 FIELD_ID, NOTE_ID = 101, 102  # the number field and the key box's refusal
 
 
@@ -107,11 +107,6 @@ class WineOptionsTest(WineTest):
         self.assertEqual(self.pointer(), standing)
         self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
         self.close_main(process, window)
-
-    def open_menu(self):
-        self.desktop.focus(self.desktop.wait_window(DESIGN_TITLE))
-        self.desktop.key("shift+F10")
-        self.assertTrue(wait_until(lambda: self.windows(MENU_CLASS), 10, interval=0.2))
 
     def options_box(self):
         found = wait_until(lambda: self.windows(OPTIONS_BOX_CLASS), 10, interval=0.2)

@@ -144,9 +144,10 @@ class WineOptionsTest(WineTest):
         self.desktop.xdotool("type", "12")
         self.desktop.key("Return")
         self.assertTrue(wait_until(lambda: b"StopAfter=12\r\n" in app.settings(), 10))
-        # The start key: fourth from the end. Shift with a letter types, so it is refused.
+        # The start key: sixth from the end, before the stop key, the points' submenu, the stop
+        # on a move, the radius and the sequence. Shift with a letter types, so it is refused.
         self.open_menu()
-        self.desktop.key("Up", "Up", "Up", "Up", "Return")
+        self.desktop.key(*["Up"] * 6, "Return")
         box = self.options_box()
         self.desktop.key("shift+a")
         self.assertTrue(wait_until(lambda: next(
@@ -156,11 +157,11 @@ class WineOptionsTest(WineTest):
         self.assertTrue(wait_until(lambda: b"StartKey=Ctrl+Alt+K\r\n" in app.settings(), 10))
         self.assertEqual(self.child(window, LEGEND_ID)["text"],
                          "起动热键：Ctrl+Alt+K   中止热键：Ctrl+F12")
-        # The fixed points: the last submenu's second entry, ended by Enter. The clicks reach no
-        # program; Backspace takes the last one back. Each on the target, since Wine hears of
-        # clicks on its own windows only.
+        # The fixed points: the second entry of the points' submenu, fourth from the end, ended by
+        # Enter. The clicks reach no program; Backspace takes the last one back. Each on the
+        # target, since Wine hears of clicks on its own windows only.
         self.open_menu()
-        self.desktop.key("Up", "Up", "Right", "Down", "Return")
+        self.desktop.key(*["Up"] * 4, "Right", "Down", "Return")
         self.options_box()
         for point in ((777, 555), (650, 450), (1100, 850)):
             self.desktop.move_pointer(*point)

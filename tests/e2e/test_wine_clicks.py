@@ -221,17 +221,10 @@ class WineClicksTest(WineTest):
         self.assertEqual(app.settings(), stored_before)
 
         # The sequence that OK kept: three clicks at the point, twice, and the run ends by itself.
+        # The target takes the focus, for Wine to deliver the start key, at the marker's click.
         self.desktop.move_pointer(700, 450)
         self.marker_after(0)
-        self.desktop.key("ctrl+F11")
-        self.assertTrue(self.wait_title(window, "6", 20), self.title(window))
-        self.marker_after(time.monotonic() + 0.6)
-        places = [(px, py) for kind, button, px, py, _ in self.target.places
-                  if kind == "press" and button == LEFT]
-        self.assertEqual(places, [(x, y)] * 6)
-        self.assertEqual(len(self.target.releases(LEFT)), 6)
-        self.assertEqual(self.title(window), "6")
-        self.assertEqual(self.pointer(), (700, 450))
+        self.check_run_at_point(window, (x, y), 6)
         self.close_main(process, window)
 
 

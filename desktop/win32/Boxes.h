@@ -48,8 +48,9 @@ std::optional<KeyCombo> CaptureKeyBox(const BoxOwner& owner, const std::string& 
 
 // The prompt and the number of points taken, in a box without a caption that carries the prompt
 // as its name; takes the screen positions, in physical pixels, of the left clicks anywhere until
-// Enter, and keeps those clicks from every program. Backspace takes the last one back; Escape
-// cancels.
-std::optional<std::vector<TPoint>> PickPointsBox(const BoxOwner& owner, const std::string& prompt);
+// Enter or the `most`th, and keeps those clicks from every program. Backspace takes the last one
+// back; Escape cancels.
+std::optional<std::vector<TPoint>> PickPointsBox(const BoxOwner& owner, const std::string& prompt,
+                                                 std::size_t most = kMaxPoints);
 
 }  // namespace tapmint::win32

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/win32/SequenceDialog.h"
 #include "desktop/win32/Text.h"
 #include "desktop/win32/Win32Platform.h"
 
@@ -45,9 +46,10 @@ std::optional<std::vector<TPoint>> Win32Platform::PickScreenPoints(const std::st
   return PickPointsBox(BoxesOwner(), prompt);
 }
 
-std::optional<ClickSequence> Win32Platform::EditSequence(const ClickSequence&,
-                                                        const ClickOptions&) {
-  return std::nullopt;
+std::optional<ClickSequence> Win32Platform::EditSequence(const ClickSequence& sequence,
+                                                         const ClickOptions& run) {
+  if (!window_) return std::nullopt;
+  return EditSequenceBox(BoxesOwner(), sequence, run);
 }
 
 }  // namespace tapmint::win32

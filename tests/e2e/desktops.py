@@ -125,6 +125,22 @@ class DesktopTestCase(unittest.TestCase):
         self.assertTrue(self.wait_title(app, str(len(presses))), (self.title(app), len(presses)))
         return started, presses
 
+    def check_run_at_point(self, app, point, clicks, standing=(700, 450)):
+        """A run from the start key that clicks `point` `clicks` times and ends by itself, the
+        pointer standing elsewhere: each press lands on the point with its release, none comes
+        after the last before the test's marker, the title counts them and the pointer stands
+        where it stood. The target's places hold this run's alone."""
+        self.desktop.move_pointer(*standing)
+        self.hot_key("start")
+        self.assertTrue(self.wait_title(app, str(clicks), 20), self.title(app))
+        self.marker_after(time.monotonic() + 0.6)
+        places = [(px, py) for kind, button, px, py, _ in self.target.places
+                  if kind == "press" and button == 1]
+        self.assertEqual(places, [tuple(point)] * clicks)
+        self.assertEqual(len(self.target.releases()), clicks)
+        self.assertEqual(self.desktop.pointer(), tuple(standing))
+        self.assertEqual(self.title(app), str(clicks))
+
 
 class XTestKeys:
     """The keys and the marker of an X server, through its XTest extension (xdotool), for the

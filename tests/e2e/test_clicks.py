@@ -287,16 +287,7 @@ class ClicksTest(MarkedRunTest):
 
         # Two passes of 3 clicks at the point, wherever the pointer stands, and the run ends by
         # itself.
-        self.desktop.move_pointer(700, 450)
-        self.desktop.key("ctrl+F11")
-        self.assertTrue(self.wait_title(window, "6", 20), self.title(window))
-        self.marker_after(time.monotonic() + 0.6)
-        places = [(px, py) for kind, button, px, py, _ in self.target.places
-                  if kind == "press" and button == LEFT]
-        self.assertEqual(places, [(x, y)] * 6)
-        self.assertEqual(len(self.target.releases()), 6)
-        self.assertEqual(self.pointer(), (700, 450))
-        self.assertEqual(self.title(window), "6")
+        self.check_run_at_point(window, (x, y), 6)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ from harness import Installed, WineDesktop, median_interval, stored, wait_until
 BINARY = os.environ.get("TAPMINT_EXE", "")
 MAIN_CLASS = "TapmintMainWindow"
 BOX_CLASS = "#32770"
+MENU_CLASS = "#32768"
 TEXT_ID = 0xFFFF  # the text of a message box
 VK_NEXT = 0x22
 SLIDER_ID, TSLABEL_ID, BUTTON_ID = 4, 5, 7
@@ -90,6 +91,12 @@ class WineTest(XTestKeys, DesktopTestCase):
     def close_main(self, process, window):
         self.desktop.inspector("close", window["hwnd"])
         self.assertEqual(process.wait(30), 0)
+
+    def open_menu(self):
+        """The main window's context menu, opened by keyboard as a user does."""
+        self.desktop.focus(self.desktop.wait_window(DESIGN_TITLE))
+        self.desktop.key("shift+F10")
+        self.assertTrue(wait_until(lambda: self.windows(MENU_CLASS), 10, interval=0.2))
 
 
 class WineRunTest(WineTest):

@@ -1,24 +1,49 @@
 """End-to-end tests under Wine of what a click is and where it goes: Tapmint.exe with a list of
-points, a keyboard key instead of the button, the mouse's side buttons as its keys and the stop
-when the user moves the pointer, each through Tapmint.INI and real input through the X server."""
+points, a keyboard key instead of the button, the mouse's side buttons as its keys, the stop
+when the user moves the pointer and a click sequence, set in Tapmint.INI or in the sequence
+editor, each with real input through the X server."""
 
 import time
 import unittest
 
 from desktops import MARKER
 from harness import WineClickTarget, wait_until
-from test_wine import WineTest
-from test_wine_options import with_options
+from test_wine import MENU_CLASS, WineTest
+from test_wine_options import OPTIONS_BOX_CLASS, with_options
 
 LEFT, RIGHT = 1, 3
 VK_E, VK_X = 0x45, 0x58
 SHIFT, CONTROL = 0x1, 0x4
+SEQUENCE_TITLE, STEP_TITLE = "点击序列", "序列步骤"
 
 
 class WineClicksTest(WineTest):
     def pointer(self):
         return tuple(int(part.split(":")[1]) for part in
                      self.desktop.xdotool("getmouselocation").split()[:2])
+
+    def box_titled(self, title, present=True):
+        """The box of that title once it is open (or, with `present` false, once it is gone)."""
+        def found():
+            boxes = [w for w in self.windows(OPTIONS_BOX_CLASS) if w["text"] == title]
+            return boxes[0] if boxes else None
+        if present:
+            box = wait_until(found, 15, interval=0.2)
+            self.assertIsNotNone(box, f"no box {title}")
+            return box
+        self.assertTrue(wait_until(lambda: found() is None, 15, interval=0.2), f"{title} stays")
+        return None
+
+    def open_sequence_editor(self):
+        # The menu's last entry.
+        self.open_menu()
+        self.desktop.key("Up", "Return")
+        return self.box_titled(SEQUENCE_TITLE)
+
+    def type_into(self, *keys, text):
+        """The keys that reach a field, then `text` in place of what it held."""
+        self.desktop.key(*keys, "ctrl+a")
+        self.desktop.xdotool("type", text)
 
     def test_points_are_clicked_in_turn_and_each_run_starts_at_the_first(self):
         second = WineClickTarget(self.desktop, 1000, 50, 200, 200)
@@ -160,6 +185,46 @@ class WineClicksTest(WineTest):
         inner = sum(1 for d in distances if d <= 15) / len(distances)
         self.assertTrue(0.1 <= inner <= 0.45, inner)
         self.assertEqual(self.pointer(), (700, 450))
+        self.close_main(process, window)
+
+    def test_the_sequence_editor_keeps_a_step_and_its_repeats_on_ok_and_nothing_on_escape(self):
+        x, y = self.target.centre
+        app, process, window = self.start(with_options(rate=20))
+        # By keyboard alone: Add, the fixed point's radio button and its two fields, the clicks,
+        # OK; then the repeat count and OK.
+        self.open_sequence_editor()
+        self.desktop.key("alt+a")
+        self.box_titled(STEP_TITLE)
+        self.type_into("alt+f", "Tab", text=str(x))
+        self.type_into("Tab", text=str(y))
+        self.type_into("alt+c", text="3")
+        self.desktop.key("Return")
+        self.box_titled(STEP_TITLE, present=False)
+        self.type_into("alt+r", text="2")
+        self.desktop.key("Return")
+        expected = f"[Sequence]\r\nRepeat=2\r\nStep1=Point={x},{y};Clicks=3\r\n".encode()
+        self.assertTrue(wait_until(lambda: expected in (app.settings() or b""), 10),
+                        app.settings())
+        self.box_titled(SEQUENCE_TITLE, present=False)
+
+        # Escape drops whatever the editor changed: here the step, removed, and the repeat count.
+        stored_before = app.settings()
+        self.open_sequence_editor()
+        self.desktop.key("Delete")
+        self.type_into("alt+r", text="5")
+        self.desktop.key("Escape")
+        self.box_titled(SEQUENCE_TITLE, present=False)
+        # The menu opens once the window is done with the editor, and so with any write of it.
+        self.open_menu()
+        self.desktop.key("Escape")
+        self.assertTrue(wait_until(lambda: not self.windows(MENU_CLASS), 10, interval=0.2))
+        self.assertEqual(app.settings(), stored_before)
+
+        # The sequence that OK kept: three clicks at the point, twice, and the run ends by itself.
+        # The target takes the focus, for Wine to deliver the start key, at the marker's click.
+        self.desktop.move_pointer(700, 450)
+        self.marker_after(0)
+        self.check_run_at_point(window, (x, y), 6)
         self.close_main(process, window)
 
 

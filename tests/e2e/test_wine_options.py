@@ -6,11 +6,11 @@ import time
 import unittest
 
 from harness import stored, wait_until
-from test_wine import BOX_CLASS, DESIGN_TITLE, WineTest
+from test_wine import BOX_CLASS, WineTest
 
 LEGEND_ID = 2  # Label1, the legend that names the keys
 RIGHT, MIDDLE, LEFT = 3, 2, 1  # buttons as the target numbers them
-MENU_CLASS, OPTIONS_BOX_CLASS = "#32768", "TapmintBox"
+OPTIONS_BOX_CLASS = "TapmintBox"
 FIELD_ID, NOTE_ID = 101, 102  # the number field and the key box's refusal
 
 
@@ -108,11 +108,6 @@ class WineOptionsTest(WineTest):
         self.assertTrue(self.wait_title(window, str(presses)), self.title(window))
         self.close_main(process, window)
 
-    def open_menu(self):
-        self.desktop.focus(self.desktop.wait_window(DESIGN_TITLE))
-        self.desktop.key("shift+F10")
-        self.assertTrue(wait_until(lambda: self.windows(MENU_CLASS), 10, interval=0.2))
-
     def options_box(self):
         found = wait_until(lambda: self.windows(OPTIONS_BOX_CLASS), 10, interval=0.2)
         self.assertTrue(found, "no box opened")
@@ -149,9 +144,10 @@ class WineOptionsTest(WineTest):
         self.desktop.xdotool("type", "12")
         self.desktop.key("Return")
         self.assertTrue(wait_until(lambda: b"StopAfter=12\r\n" in app.settings(), 10))
-        # The start key: fourth from the end. Shift with a letter types, so it is refused.
+        # The start key: sixth from the end, before the stop key, the points' submenu, the stop
+        # on a move, the radius and the sequence. Shift with a letter types, so it is refused.
         self.open_menu()
-        self.desktop.key("Up", "Up", "Up", "Up", "Return")
+        self.desktop.key(*["Up"] * 6, "Return")
         box = self.options_box()
         self.desktop.key("shift+a")
         self.assertTrue(wait_until(lambda: next(
@@ -161,11 +157,11 @@ class WineOptionsTest(WineTest):
         self.assertTrue(wait_until(lambda: b"StartKey=Ctrl+Alt+K\r\n" in app.settings(), 10))
         self.assertEqual(self.child(window, LEGEND_ID)["text"],
                          "起动热键：Ctrl+Alt+K   中止热键：Ctrl+F12")
-        # The fixed points: the last submenu's second entry, ended by Enter. The clicks reach no
-        # program; Backspace takes the last one back. Each on the target, since Wine hears of
-        # clicks on its own windows only.
+        # The fixed points: the second entry of the points' submenu, fourth from the end, ended by
+        # Enter. The clicks reach no program; Backspace takes the last one back. Each on the
+        # target, since Wine hears of clicks on its own windows only.
         self.open_menu()
-        self.desktop.key("Up", "Up", "Right", "Down", "Return")
+        self.desktop.key(*["Up"] * 4, "Right", "Down", "Return")
         self.options_box()
         for point in ((777, 555), (650, 450), (1100, 850)):
             self.desktop.move_pointer(*point)

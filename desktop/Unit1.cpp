@@ -81,7 +81,7 @@ TForm1::TForm1(TApplication& owner)
     TrackBar1.SetPosition(StrToInt(Settings.Rate));
     Run.Reset();
     options = OptionsFromContents(stored);
-    sequence = SequenceFromContents(stored);
+    sequence = SequenceFromContents(stored, kSequenceSection, options.options);
   }
   // The options never keep the program from starting: what cannot be read keeps its default,
   // the file is left as it is, and one box names it.
@@ -268,6 +268,15 @@ void TForm1::ApplyOptions(const ClickOptions& wanted, std::string_view chosen) {
 
 void TForm1::EditSequence() {
   std::optional<ClickSequence> edited = Platform().EditSequence(Run.Sequence, Run.Options);
+  // A step that presses the start or stop key is refused, and the editor comes back as the user
+  // left it, to mend it or cancel.
+  const auto clashes = [this](const SequenceStep& step) {
+    return KeyClashes(StepOptions(Run.Options, step));
+  };
+  while (edited && std::any_of(edited->steps.begin(), edited->steps.end(), clashes)) {
+    Platform().ShowMessageBox(kKeyClash, Application->Title, BoxIcon::Warning);
+    edited = Platform().EditSequence(*edited, Run.Options);
+  }
   if (!edited) return;
   // In effect from the next click on, and stored at once.
   Run.Sequence = std::move(*edited);

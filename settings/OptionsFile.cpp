@@ -51,7 +51,8 @@ StoredOptions OptionsFromContents(std::string_view contents, std::string_view se
   return stored;
 }
 
-StoredSequence SequenceFromContents(std::string_view contents, std::string_view section) {
+StoredSequence SequenceFromContents(std::string_view contents, std::string_view section,
+                                    const ClickOptions& run) {
   StoredSequence stored;
   const Section found(contents, section);
   if (const auto repeat = found.Value(kRepeatKey)) {
@@ -67,7 +68,13 @@ StoredSequence SequenceFromContents(std::string_view contents, std::string_view 
     // A missing number, or one left empty, is no step.
     if (!text || text->find_first_not_of(" \t") == std::string::npos) continue;
     std::string bad;
-    if (auto step = ParseStep(*text, bad)) {
+    auto step = ParseStep(*text, bad);
+    // A step's key that is the start or stop key would start or stop Tapmint by its own press.
+    if (step && KeyClashes(StepOptions(run, *step))) {
+      bad = "Key=" + KeyComboText(*StepOptions(run, *step).key);
+      step.reset();
+    }
+    if (step) {
       stored.sequence.steps.push_back(std::move(*step));
     } else {
       stored.unreadable.push_back({key, bad});

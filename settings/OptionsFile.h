@@ -45,8 +45,10 @@ struct StoredSequence {
   ClickSequence sequence;
   std::vector<UnreadableOption> unreadable;
 };
+// `run`: the options in force, whose start and stop keys no step may press.
 StoredSequence SequenceFromContents(std::string_view contents,
-                                    std::string_view section = kSequenceSection);
+                                    std::string_view section = kSequenceSection,
+                                    const ClickOptions& run = ClickOptions());
 
 // Stores `sequence` in the section, its steps as Step1 to StepN in their order; a later step that
 // the file holds is left empty. One replacement of the file; throws EIniFileException as the

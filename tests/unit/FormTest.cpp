@@ -727,14 +727,15 @@ TEST_F(OptionsFormTest, TheLegendNamesTheKeysTheDesktopBoundAfterEveryChange) {
 TEST_F(OptionsFormTest, TheSequenceIsReadEditedAndStoredAndItsBadStepsNamedOnce) {
   std::ofstream(folder / "Tapmint.INI", std::ios::binary)
       << "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nStopAfter=x\r\n[Sequence]\r\n"
-         "Step1=Point=oops\r\nStep2=Clicks=2\r\nStep3=Key=E;Wait=100\r\n";
+         "Step1=Point=oops\r\nStep2=Clicks=2\r\nStep3=Key=E;Wait=100\r\nStep4=Key=Ctrl+F12\r\n";
   RunProgram([&] {
     const auto boxes = platform.Of({Request::Box});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].detail.find("[Options]: unknown value; the default is used.\nStopAfter=x"),
               std::string::npos)
         << boxes[0].detail;
-    EXPECT_NE(boxes[0].detail.find("[Sequence]: unknown value.\nStep1 is left out: Point=oops"),
+    EXPECT_NE(boxes[0].detail.find("[Sequence]: unknown value.\nStep1 is left out: Point=oops\n"
+                                   "Step4 is left out: Key=Ctrl+F12"),
               std::string::npos)
         << boxes[0].detail;
     EXPECT_EQ(Form1->Run.Sequence.steps.size(), 2u);
@@ -747,11 +748,19 @@ TEST_F(OptionsFormTest, TheSequenceIsReadEditedAndStoredAndItsBadStepsNamedOnce)
     EXPECT_EQ(Form1->Label1.Caption(), "起动热键：Ctrl+F11   中止热键：Ctrl+F12   序列 1 步");
     platform.sequenceAnswer.reset();  // cancelled: nothing changes
     platform.ChooseCommand(kCommandSequence);
+    // A step that presses the stop key: a box, and the editor again, here cancelled.
+    platform.sequenceAnswer = ClickSequence{0, {*ParseStep("Key=Ctrl+F12", bad)}};
+    platform.onMessageBox = [&](const std::string&) { platform.sequenceAnswer.reset(); };
+    platform.ChooseCommand(kCommandSequence);
+    platform.onMessageBox = {};
+    EXPECT_EQ(platform.Of({Request::Box}).size(), 2u);
+    EXPECT_EQ(platform.Of({Request::Edit}).size(), 4u);
+    EXPECT_EQ(Form1->Run.Sequence.steps.size(), 1u);
     EXPECT_EQ(platform.MenuEntryOf(kCommandSequence)->text, "点击序列（1 步）…");
   });
   EXPECT_EQ(StoredFile(),
             "[UserXX]\r\nTapmintJG=20\r\n[Options]\r\nStopAfter=x\r\n[Sequence]\r\n"
-            "Step1=Point=5,6;Button=Right\r\nStep2=\r\nStep3=\r\nRepeat=3\r\n");
+            "Step1=Point=5,6;Button=Right\r\nStep2=\r\nStep3=\r\nStep4=\r\nRepeat=3\r\n");
 }
 
 // The menu refuses a key to press that is the stop key, and a start key that is the key to press:

@@ -106,6 +106,22 @@ class DesktopTestCase(unittest.TestCase):
         self.marker_after(stopped + self.KEY_LATENCY + 0.5)
         return started, stopped
 
+    # A sequence of a key step and a click step with a wait of its own, three times over: what
+    # every desktop that presses keys must run as written.
+    KEY_AND_CLICK_SEQUENCE = ("[Sequence]\nRepeat=3\nStep1=Key=E\nStep2=Clicks=2;Wait=300\n")
+
+    def check_key_and_click_sequence(self, key_code):
+        """Once KEY_AND_CLICK_SEQUENCE's run has ended by itself (the title reads 9): after the
+        marker, the target got the key and two clicks three times in that order, each click with
+        its release, and the click step's wait before the next pass's key."""
+        self.marker_after(time.monotonic() + 0.5)
+        merged = sorted([(k[2], "key") for k in self.target.key_events(key_code)
+                         if k[0] == "keydown"] + [(t, "click") for t in self.target.presses()])
+        self.assertEqual([name for _, name in merged], ["key", "click", "click"] * 3)
+        self.assertEqual(len(self.target.releases()), 6)
+        for last_click, next_key in ((merged[2][0], merged[3][0]), (merged[5][0], merged[6][0])):
+            self.assertTrue(0.2 <= next_key - last_click <= 1.5, next_key - last_click)
+
     def check_counted_run(self, app, rate, seconds, button=1):
         """A run of `seconds` at `rate` from the keys: the clicks come at the rate, each press
         with its release and of that button only, none later than the pending tick after the

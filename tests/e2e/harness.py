@@ -268,6 +268,19 @@ def median_interval(times):
     return statistics.median(intervals(times))
 
 
+def check_disc(test, target, centre, radius, count):
+    """A run of `count` left clicks with a radius around `centre`: every one landed within the
+    radius, spread over the disc (many places, about a quarter of them within half the radius, as
+    an even spread by area gives)."""
+    places = [(x, y) for kind, button, x, y, _ in target.places if kind == "press" and button == 1]
+    test.assertEqual(len(places), count)
+    distances = [((x - centre[0]) ** 2 + (y - centre[1]) ** 2) ** 0.5 for x, y in places]
+    test.assertLessEqual(max(distances), radius)
+    test.assertGreater(len(set(places)), count // 2)
+    inner = sum(1 for d in distances if d <= radius / 2) / len(distances)
+    test.assertTrue(0.1 <= inner <= 0.45, inner)
+
+
 def check_spread(test, presses, period, least=25):
     """A run with Variation=50 at `period` seconds: at least `least` intervals, spread out, and
     their mean near the period, a tick's own time on top of each (a period within half of

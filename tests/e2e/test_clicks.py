@@ -6,7 +6,7 @@ settings file and real input."""
 import time
 import unittest
 
-from harness import ClickTarget, wait_until
+from harness import ClickTarget, check_disc, wait_until
 from test_options import with_options
 from test_timing import MarkedRunTest
 
@@ -14,7 +14,7 @@ KEYSYM_E = 0x65
 KEYSYM_A = 0x61
 KEYSYM_X = 0x78
 KEYSYM_SHIFT_L = 0xffe1
-LEFT, RIGHT = 1, 3
+RIGHT = 3
 SHIFT_MASK = 0x1
 CONTROL_MASK = 0x4
 SEQUENCE_EDITOR = "^点击序列$"
@@ -215,15 +215,7 @@ class ClicksTest(MarkedRunTest):
         self.desktop.key("ctrl+F11")
         self.assertTrue(self.wait_title(window, "200", 20), self.title(window))
         self.marker_after(time.monotonic() + 0.3)
-        places = [(px, py) for kind, button, px, py, _ in self.target.places
-                  if kind == "press" and button == LEFT]
-        self.assertEqual(len(places), 200)
-        distances = [((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in places]
-        self.assertLessEqual(max(distances), 30)
-        # Spread over the disc: many places, about a quarter of them within half the radius.
-        self.assertGreater(len(set(places)), 100)
-        inner = sum(1 for d in distances if d <= 15) / len(distances)
-        self.assertTrue(0.1 <= inner <= 0.45, inner)
+        check_disc(self, self.target, (x, y), 30, 200)
         self.assertEqual(self.pointer(), (700, 450))
 
     def open_sequence_editor(self, process, window):

@@ -140,12 +140,16 @@ class KWinTest(CountedRunTests, KWinSession):
         self.assertTrue(wait_until(lambda: self.title(process.pid) == str(len(presses)), 5),
                         (self.title(process.pid), len(presses)))
 
-    def test_a_key_reaches_the_focused_window_through_the_desktop(self):
-        key_e, key_x, control = 18, 45, 0x4  # evdev codes; the keymap's Control bit
-        process = self.start(stored("20") + "[Options]\nKey=E\n")
+    def activate_target(self):
+        """The target takes the keyboard, as a click on it would give it."""
         self.kwin.on_windows(f"c.pid == {self.target.process.pid}",
                              "if (workspace.activeWindow !== undefined) workspace.activeWindow = c;"
                              " else workspace.activeClient = c")
+
+    def test_a_key_reaches_the_focused_window_through_the_desktop(self):
+        key_e, key_x, control = 18, 45, 0x4  # evdev codes; the keymap's Control bit
+        process = self.start(stored("20") + "[Options]\nKey=E\n")
+        self.activate_target()
         with self.target.lock:
             self.target.keys.clear()
         self.kwin.key(KEY_CTRL, KEY_F11)
@@ -168,26 +172,14 @@ class KWinTest(CountedRunTests, KWinSession):
         self.assertEqual(self.target.presses(), [])
 
     def test_a_sequence_of_a_key_step_and_a_click_step(self):
-        key_e = 18  # the evdev code
-        process = self.start(stored("20") + "[Sequence]\nRepeat=3\nStep1=Key=E\n"
-                             "Step2=Clicks=2;Wait=300\n")
-        self.kwin.on_windows(f"c.pid == {self.target.process.pid}",
-                             "if (workspace.activeWindow !== undefined) workspace.activeWindow = c;"
-                             " else workspace.activeClient = c")
+        process = self.start(stored("20") + self.KEY_AND_CLICK_SEQUENCE)
+        self.activate_target()
         with self.target.lock:
             self.target.keys.clear()
         self.kwin.key(KEY_CTRL, KEY_F11)
-        # Three passes of a key and two clicks, and then the run ends by itself.
         self.assertTrue(wait_until(lambda: self.title(process.pid) == "9", 20),
                         self.title(process.pid))
-        self.marker_after(time.monotonic() + 0.5)
-        merged = sorted([(k[2], "E") for k in self.target.key_events(key_e) if k[0] == "keydown"] +
-                        [(t, "click") for t in self.target.presses()])
-        self.assertEqual([name for _, name in merged], ["E", "click", "click"] * 3)
-        self.assertEqual(len(self.target.releases()), 6)
-        # The click step's own wait before the next pass's key.
-        for last_click, next_key in ((merged[2][0], merged[3][0]), (merged[5][0], merged[6][0])):
-            self.assertTrue(0.2 <= next_key - last_click <= 1.5, next_key - last_click)
+        self.check_key_and_click_sequence(18)  # E's evdev code
 
     def test_second_instance_warns_twice_and_the_first_keeps_its_keys(self):
         first = self.start()

@@ -152,25 +152,15 @@ class SwayTest(CountedRunTests, DesktopTestCase):
         self.assertEqual(self.target.presses(), [])
 
     def test_a_sequence_of_a_key_step_and_a_click_step(self):
-        key_e = 18  # the evdev code
-        _, window = self.start(stored("20") + "[Sequence]\nRepeat=3\nStep1=Key=E\n"
-                               "Step2=Clicks=2;Wait=300\n")
+        _, window = self.start(stored("20") + self.KEY_AND_CLICK_SEQUENCE)
         self.sway.swaymsg('[title="^click target$"] focus')
         with self.target.lock:
             self.target.keys.clear()
         # From the command line, as the key test above: a key of wtype's would make sway switch
         # the seat's keyboard in the middle of the run's keys.
         self.assertEqual(self.sway.run([BINARY, "--start"]).returncode, 0)
-        # Three passes of a key and two clicks, and then the run ends by itself.
         self.assertTrue(self.wait_title(window, "9", 20), self.sway.title(window))
-        self.marker_after(time.monotonic() + 0.5)
-        merged = sorted([(k[2], "E") for k in self.target.key_events(key_e) if k[0] == "keydown"] +
-                        [(t, "click") for t in self.target.presses()])
-        self.assertEqual([name for _, name in merged], ["E", "click", "click"] * 3)
-        self.assertEqual(len(self.target.releases()), 6)
-        # The click step's own wait before the next pass's key.
-        for last_click, next_key in ((merged[2][0], merged[3][0]), (merged[5][0], merged[6][0])):
-            self.assertTrue(0.2 <= next_key - last_click <= 1.5, next_key - last_click)
+        self.check_key_and_click_sequence(18)  # E's evdev code
 
     def test_a_key_bound_to_start_and_on_release_to_stop_clicks_while_held(self):
         _, window = self.start(stored("20"))

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktops import MARKER
-from harness import WineClickTarget, wait_until
+from harness import WineClickTarget, check_disc, wait_until
 from test_wine import MENU_CLASS, WineTest
 from test_wine_options import OPTIONS_BOX_CLASS, with_options
 
@@ -176,14 +176,7 @@ class WineClicksTest(WineTest):
         self.desktop.key("ctrl+F11")
         self.assertTrue(self.wait_title(window, "200", 30), self.title(window))
         self.marker_after(time.monotonic() + 0.3)
-        places = [(px, py) for kind, button, px, py, _ in self.target.places
-                  if kind == "press" and button == LEFT]
-        self.assertEqual(len(places), 200)
-        distances = [((px - x) ** 2 + (py - y) ** 2) ** 0.5 for px, py in places]
-        self.assertLessEqual(max(distances), 30)
-        self.assertGreater(len(set(places)), 100)
-        inner = sum(1 for d in distances if d <= 15) / len(distances)
-        self.assertTrue(0.1 <= inner <= 0.45, inner)
+        check_disc(self, self.target, (x, y), 30, 200)
         self.assertEqual(self.pointer(), (700, 450))
         self.close_main(process, window)
 

@@ -37,10 +37,14 @@ class SettingsFaultTest(TapmintTest):
         self.desktop.close_window(window)
         self.assert_exits_zero(process)
 
-        # The settings path taken by a folder.
+        # The settings path taken by a folder: said at start, and the write fails as any other.
         app = self.install()
         os.mkdir(app.ini)
         process = self.launch(app)
+        box, (caption, text) = self.box(process.pid)
+        self.assertEqual(caption, TITLE)
+        self.assertIn("Tapmint.INI cannot be read", text)
+        self.close_box(box)
         window = self.desktop.wait_window("^Pallimor", pid=process.pid)
         self.assertEqual(self.confirm_and_read_box(process, window),
                          (TITLE, f"Unable to write to {app.ini}."))
